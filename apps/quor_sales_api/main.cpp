@@ -1,0 +1,7 @@
+// The offer service program.
+#include <cstdio>
+
+int main() {
+  std::puts("quor_sales_api: not built yet");
+  return 1;
+}

@@ -1,0 +1,164 @@
+#include "offer/sources/json_io.h"
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quor {
+
+namespace {
+
+const Json* find_key(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  if (it == object.end()) return nullptr;
+  return &*it;
+}
+
+const Json& empty_array() {
+  static const Json value = Json::array();
+  return value;
+}
+
+const Json& empty_object() {
+  static const Json value = Json::object();
+  return value;
+}
+
+std::mutex& append_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace
+
+std::string json_text(const Json& object, std::string_view key) {
+  const Json* v = find_key(object, key);
+  return v && v->is_string() ? v->get<std::string>() : std::string();
+}
+
+double json_number(const Json& object, std::string_view key, double fallback) {
+  const Json* v = find_key(object, key);
+  return v && v->is_number() ? v->get<double>() : fallback;
+}
+
+std::optional<double> json_optional_number(const Json& object, std::string_view key) {
+  const Json* v = find_key(object, key);
+  if (v && v->is_number()) return v->get<double>();
+  return std::nullopt;
+}
+
+std::int64_t json_int(const Json& object, std::string_view key, std::int64_t fallback) {
+  const Json* v = find_key(object, key);
+  if (!v) return fallback;
+  if (v->is_number_integer()) return v->get<std::int64_t>();
+  if (v->is_number_float()) {
+    double d = v->get<double>();
+    if (d == d && d > -9e18 && d < 9e18) return static_cast<std::int64_t>(d);
+  }
+  return fallback;
+}
+
+bool json_bool(const Json& object, std::string_view key, bool fallback) {
+  const Json* v = find_key(object, key);
+  return v && v->is_boolean() ? v->get<bool>() : fallback;
+}
+
+const Json& json_array(const Json& object, std::string_view key) {
+  const Json* v = find_key(object, key);
+  return v && v->is_array() ? *v : empty_array();
+}
+
+const Json& json_object(const Json& object, std::string_view key) {
+  const Json* v = find_key(object, key);
+  return v && v->is_object() ? *v : empty_object();
+}
+
+std::vector<std::string> json_string_list(const Json& object, std::string_view key) {
+  std::vector<std::string> out;
+  for (const Json& item : json_array(object, key)) {
+    if (item.is_string()) out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+std::string json_as_text(const Json& value) {
+  return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+std::optional<Json> parse_json(std::string_view text) {
+  Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+std::string dump_json(const Json& value, int indent) {
+  try {
+    return value.dump(indent, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
+  } catch (...) {
+    return "null";
+  }
+}
+
+std::optional<Json> read_json_file(const std::filesystem::path& path) {
+  auto bytes = read_file(path);
+  if (!bytes) return std::nullopt;
+  return parse_json(*bytes);
+}
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return ss.str();
+}
+
+bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::path tmp = path;
+  tmp += ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  bool ok = true;
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    std::error_code ec;
+    std::filesystem::remove(tmp, ec);
+  }
+  return ok;
+}
+
+bool write_json_atomic(const std::filesystem::path& path, const Json& value) {
+  return write_file_atomic(path, dump_json(value, 2));
+}
+
+bool append_json_line(const std::filesystem::path& path, const Json& value) {
+  std::string line = dump_json(value, -1);
+  line.push_back('\n');
+  std::lock_guard<std::mutex> lock(append_mutex());
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  ssize_t n = ::write(fd, line.data(), line.size());
+  ::close(fd);
+  return n == static_cast<ssize_t>(line.size());
+}
+
+}  // namespace quor

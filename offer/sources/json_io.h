@@ -1,0 +1,55 @@
+// JSON at the edges: ordered objects, tolerant reads, UTF-8 safe writes,
+// atomic file replacement and whole-line JSON Lines appends.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace quor {
+
+using Json = nlohmann::ordered_json;
+
+// Tolerant readers: an absent key, a non-object parent or a value of another
+// type reads as the empty value of the asked type (or the given default).
+std::string json_text(const Json& object, std::string_view key);
+double json_number(const Json& object, std::string_view key, double fallback = 0.0);
+std::optional<double> json_optional_number(const Json& object, std::string_view key);
+std::int64_t json_int(const Json& object, std::string_view key, std::int64_t fallback = 0);
+bool json_bool(const Json& object, std::string_view key, bool fallback = false);
+// The array under key (empty array when absent or not an array).
+const Json& json_array(const Json& object, std::string_view key);
+// The object under key (empty object when absent or not an object).
+const Json& json_object(const Json& object, std::string_view key);
+// The strings of the array under key; non-string entries are skipped.
+std::vector<std::string> json_string_list(const Json& object, std::string_view key);
+// A string value as text; numbers and booleans are not converted (empty).
+std::string json_as_text(const Json& value);
+
+// Parses text; returns std::nullopt for invalid JSON instead of throwing.
+std::optional<Json> parse_json(std::string_view text);
+
+// Serializes with the given indent (-1 compact), non-ASCII unescaped and
+// invalid UTF-8 replaced by U+FFFD. Never throws.
+std::string dump_json(const Json& value, int indent = 2);
+
+// Reads and parses a JSON file; std::nullopt when unreadable or invalid.
+std::optional<Json> read_json_file(const std::filesystem::path& path);
+
+// Writes bytes to a ".tmp" sibling, flushes and renames it over the target.
+// Returns false (and leaves the target untouched) on any failure.
+bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+bool write_json_atomic(const std::filesystem::path& path, const Json& value);
+
+// Appends one compact JSON object as a whole line under a process-wide lock.
+bool append_json_line(const std::filesystem::path& path, const Json& value);
+
+// Reads a whole file; std::nullopt when it cannot be read.
+std::optional<std::string> read_file(const std::filesystem::path& path);
+
+}  // namespace quor

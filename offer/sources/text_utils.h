@@ -1,0 +1,71 @@
+// Text, sentence, token, file-name, schedule and date helpers shared by the
+// whole offer service, so that a word, a sentence, a token, normalized text,
+// a Finnish date and a passed deadline mean the same thing everywhere.
+// None of them fails on odd input: empty text gives empty answers.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quor {
+
+// NFC, every run of Unicode white space (no-break space included) to one
+// blank, trimmed.
+std::string normalize_whitespace(std::string_view text);
+// The normalized text cut to at most max_chars code points.
+std::string safe_excerpt(std::string_view text, size_t max_chars = 2000);
+// Mostly-capital text (>= 80 % of letters) becomes sentence case.
+std::string sentence_case_text(std::string_view text);
+// Normalized text with its first alphabetic character upper-cased.
+std::string capitalize_leading_alpha(std::string_view text);
+// Removes evidence markers ([E1], (E2, E3), bare E4) and tidies spacing.
+std::string strip_evidence_refs(std::string_view text);
+
+// Normalizes, drops empties and later duplicates (key: trailing ".;:,"
+// removed, lower-cased); order kept.
+std::vector<std::string> dedupe_strings(const std::vector<std::string>& items);
+
+size_t count_words(std::string_view text);
+std::vector<std::string> split_sentences(std::string_view text);
+std::string first_sentence(std::string_view text);
+// Distinct lower-cased runs of >= 4 characters of a-z, å, ä, ö, 0-9.
+std::set<std::string> normalize_tokens(std::string_view text);
+
+std::string sanitize_name(std::string_view name);
+std::string unique_file_name(const std::filesystem::path& target_dir, std::string_view file_name);
+
+bool is_submission_deadline_text(std::string_view text);
+bool is_schedule_relevant_text(std::string_view text);
+bool has_calendar_reference_text(std::string_view text);
+
+struct Date {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  friend bool operator==(const Date&, const Date&) = default;
+  friend auto operator<=>(const Date&, const Date&) = default;
+};
+
+bool is_valid_date(int year, int month, int day);
+int days_in_month(int year, int month);
+// 31.1.2025 (no leading zeros).
+std::string format_finnish_date(const Date& date);
+// First d.m.yyyy in the text that is a real calendar date.
+std::optional<Date> parse_finnish_date(std::string_view text);
+// Moves by whole calendar months, day clamped to the target month's length.
+Date add_calendar_months(const Date& date, int months);
+// Today's date in local time, from the system clock.
+Date today_local();
+
+// Deadlines are absolute epoch seconds; 0 (or less) means none.
+bool deadline_reached(double deadline_ts);
+std::optional<long long> remaining_budget_seconds(double deadline_ts);
+
+// Lower-cased, whitespace-normalized text: the form every keyword test uses.
+std::string lower_normalized(std::string_view text);
+
+}  // namespace quor

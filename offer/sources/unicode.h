@@ -1,0 +1,62 @@
+// Unicode helpers over UTF-8 std::string: NFC, case mapping, code-point
+// counting and cutting, character classes. Invalid UTF-8 is replaced by
+// U+FFFD before any of them looks at a text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quor {
+
+// Replaces every invalid UTF-8 sequence by U+FFFD.
+std::string make_valid_utf8(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+
+std::string to_nfc(std::string_view text);
+std::string to_lower(std::string_view text);
+std::string to_upper(std::string_view text);
+
+std::u32string to_u32(std::string_view text);
+std::string to_utf8(std::u32string_view text);
+std::string to_utf8(char32_t c);
+
+// Number of code points.
+size_t cp_length(std::string_view text);
+// At most `count` code points starting at code point `start`.
+std::string cp_substr(std::string_view text, size_t start, size_t count = std::string::npos);
+// Byte offset of code point index `index` (size() when past the end).
+size_t cp_byte_offset(std::string_view text, size_t index);
+
+bool is_space_cp(char32_t c);   // Unicode white space (Python's str.isspace)
+bool is_alpha_cp(char32_t c);   // letters (Python's str.isalpha)
+bool is_alnum_cp(char32_t c);   // letters or digits (Python's str.isalnum)
+bool is_upper_cp(char32_t c);
+bool is_lower_cp(char32_t c);
+bool is_digit_cp(char32_t c);   // decimal digits
+char32_t to_upper_cp(char32_t c);
+char32_t to_lower_cp(char32_t c);
+
+// Trims Unicode white space at both ends.
+std::string trim(std::string_view text);
+// Trims the given ASCII characters at both ends.
+std::string trim_chars(std::string_view text, std::string_view chars);
+
+// First character (code point) upper-cased, the rest unchanged.
+std::string upper_first(std::string_view text);
+
+bool starts_with(std::string_view text, std::string_view prefix);
+bool ends_with(std::string_view text, std::string_view suffix);
+bool contains(std::string_view text, std::string_view needle);
+// True when text contains any of the needles.
+template <typename Range>
+bool contains_any(std::string_view text, const Range& needles) {
+  for (const auto& n : needles) {
+    if (text.find(n) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+
+}  // namespace quor

@@ -1,0 +1,110 @@
+#include "offer/sources/text_utils.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "offer/sources/clock.h"
+#include "offer/sources/unicode.h"
+
+namespace quor {
+namespace {
+
+TEST(NormalizeWhitespace, ComposesAndCollapses) {
+  EXPECT_EQ(normalize_whitespace("a\xCC\x88\t\xC2\xA0 b\n\n c "), "\xC3\xA4 b c");
+  EXPECT_EQ(normalize_whitespace(""), "");
+  EXPECT_EQ(normalize_whitespace("\xE2\x80\x83x\xE2\x80\x83"), "x");  // em space
+  EXPECT_EQ(normalize_whitespace("\xFF\xFEok"), "\xEF\xBF\xBD\xEF\xBF\xBDok");  // invalid bytes replaced
+}
+
+TEST(TextShape, ExcerptsAndCase) {
+  EXPECT_EQ(safe_excerpt("ääää", 2), "ää");
+  EXPECT_EQ(sentence_case_text("TARJOUSPYYNTÖ KOSKIEN SELVITYSTÄ"), "Tarjouspyyntö koskien selvitystä");
+  EXPECT_EQ(sentence_case_text("Tarjouspyyntö EU"), "Tarjouspyyntö EU");
+  EXPECT_EQ(sentence_case_text("123 456"), "123 456");
+  EXPECT_EQ(capitalize_leading_alpha("  1) änkyrä"), "1) Änkyrä");
+}
+
+TEST(StripEvidenceRefs, RemovesMarkersOnly) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Liite [E1, E2] ja (E3) sekä E4.", "Liite ja sekä."},
+      {"Tie BE12 pysyy", "Tie BE12 pysyy"},
+      {"E18-moottoritie kulkee", "E18-moottoritie kulkee"},
+      {"Katso E3, E4 ja e5", "Katso ja e5"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(strip_evidence_refs(c.in), c.out) << c.in;
+}
+
+TEST(DedupeStrings, KeepsFirstNormalizedForm) {
+  EXPECT_EQ(dedupe_strings({"Raportointi.", "raportointi", " ", "Laatu", "Laatu;"}),
+            (std::vector<std::string>{"Raportointi.", "Laatu"}));
+}
+
+TEST(WordsAndSentences, CountAndSplit) {
+  EXPECT_EQ(count_words("  Hinta: 950 €  "), 3u);
+  EXPECT_EQ(count_words(""), 0u);
+  EXPECT_EQ(split_sentences("Ensimmäinen. Toinen!\r\nKolmas"),
+            (std::vector<std::string>{"Ensimmäinen.", "Toinen!", "Kolmas"}));
+  EXPECT_EQ(split_sentences("Esim. kunta"), (std::vector<std::string>{"Esim.", "kunta"}));
+  EXPECT_EQ(first_sentence("  "), "");
+  EXPECT_EQ(normalize_tokens("ÄÄNI ääni Über café 2025 abc"),
+            (std::set<std::string>{"ääni", "2025"}));
+}
+
+TEST(FileNames, SanitizeAndUnique) {
+  EXPECT_EQ(sanitize_name("Tarjous (B)/final"), "Tarjous_Bfinal");
+  EXPECT_EQ(sanitize_name("///"), "file");
+  auto dir = std::filesystem::temp_directory_path() / "quor_unique_name_test";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "Tarjous.docx") << "x";
+  EXPECT_EQ(unique_file_name(dir, "Tarjous.DOCX"), "Tarjous_1.docx");
+  EXPECT_EQ(unique_file_name(dir, "data.tar.gz"), "data.tar");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ScheduleTexts, Classifiers) {
+  EXPECT_FALSE(is_schedule_relevant_text("Aikataulu:"));
+  EXPECT_TRUE(is_schedule_relevant_text("Työ valmistuu 30.6.2026"));
+  EXPECT_FALSE(is_schedule_relevant_text("Tarjous on jätettävä 1.2.2026 mennessä"));
+  EXPECT_TRUE(is_schedule_relevant_text("Sopimuskausi alkaa 2026"));
+  EXPECT_FALSE(is_schedule_relevant_text("Hinta sisältää kaiken"));
+  EXPECT_TRUE(is_submission_deadline_text("Lähetä KIRJAAMO@kunta.fi"));
+  EXPECT_TRUE(has_calendar_reference_text("Kesäkuussa 2026"));
+  EXPECT_FALSE(has_calendar_reference_text("Kesäkuussa"));
+}
+
+TEST(FinnishDates, ParseFormatAndMove) {
+  EXPECT_EQ(format_finnish_date({2025, 1, 31}), "31.1.2025");
+  EXPECT_EQ(parse_finnish_date("DL 05.03.2026 klo 12"), (Date{2026, 3, 5}));
+  EXPECT_FALSE(parse_finnish_date("31.2.2026").has_value());
+  EXPECT_FALSE(parse_finnish_date("1.13.2026").has_value());
+  EXPECT_EQ(add_calendar_months({2025, 1, 31}, 1), (Date{2025, 2, 28}));
+  EXPECT_EQ(add_calendar_months({2024, 2, 29}, 12), (Date{2025, 2, 28}));
+  EXPECT_EQ(add_calendar_months({2025, 1, 15}, -1), (Date{2024, 12, 15}));
+}
+
+TEST(Deadlines, ReachedAndRemaining) {
+  set_clock_for_tests([] { return 1000.0; });
+  EXPECT_FALSE(deadline_reached(0));
+  EXPECT_FALSE(remaining_budget_seconds(0).has_value());
+  EXPECT_EQ(remaining_budget_seconds(1001.5), 1);
+  EXPECT_EQ(remaining_budget_seconds(999.0), 0);
+  EXPECT_TRUE(deadline_reached(1000.0));
+  EXPECT_FALSE(deadline_reached(1000.5));
+  set_clock_for_tests(nullptr);
+}
+
+TEST(Unicode, CodePointCuts) {
+  EXPECT_EQ(cp_length("päivä"), 5u);
+  EXPECT_EQ(cp_substr("päivä", 1, 3), "äiv");
+  EXPECT_EQ(to_lower("ÅÄÖ"), "åäö");
+}
+
+}  // namespace
+}  // namespace quor
