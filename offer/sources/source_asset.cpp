@@ -1,0 +1,65 @@
+#include "offer/sources/source_asset.h"
+
+#include <array>
+#include <utility>
+
+#include "offer/sources/unicode.h"
+
+namespace quor {
+
+Json to_json(const SourceAsset& a) {
+  Json j = Json::object();
+  j["name"] = a.name;
+  j["path"] = a.path;
+  j["mime"] = a.mime;
+  j["extracted_text"] = a.extracted_text;
+  j["word_count"] = a.word_count;
+  return j;
+}
+
+SourceAsset source_asset_from_json(const Json& v) {
+  SourceAsset a;
+  a.name = json_text(v, "name");
+  a.path = json_text(v, "path");
+  a.mime = json_text(v, "mime");
+  a.extracted_text = json_text(v, "extracted_text");
+  a.word_count = json_int(v, "word_count");
+  return a;
+}
+
+Json to_json(const SourceAssets& assets) {
+  Json j = Json::array();
+  for (const SourceAsset& a : assets) j.push_back(to_json(a));
+  return j;
+}
+
+SourceAssets source_assets_from_json(const Json& value) {
+  SourceAssets out;
+  if (!value.is_array()) return out;
+  for (const Json& item : value) {
+    if (item.is_object()) out.push_back(source_asset_from_json(item));
+  }
+  return out;
+}
+
+std::string mime_type_for(const std::string& file_name) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> TYPES = {{
+      {".md", "text/markdown"},
+      {".csv", "text/csv"},
+      {".pdf", "application/pdf"},
+      {".rtf", "application/rtf"},
+      {".txt", "text/plain"},
+      {".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+      {".pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+      {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+  }};
+  size_t dot = file_name.rfind('.');
+  if (dot == std::string::npos) return "application/octet-stream";
+  std::string ext = to_lower(file_name.substr(dot));
+  for (const auto& [e, type] : TYPES) {
+    if (ext == e) return std::string(type);
+  }
+  return "application/octet-stream";
+}
+
+}  // namespace quor

@@ -1,0 +1,32 @@
+// The source asset: one uploaded document with its extracted text. The list
+// keeps the upload order, unsupported files left out; it passes unchanged
+// from the upload handlers to the worker and the generation pipeline.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "offer/sources/json_io.h"
+
+namespace quor {
+
+struct SourceAsset {
+  std::string name;            // stored file name in the run's inputs folder
+  std::string path;            // absolute path of the stored file
+  std::string mime;            // MIME type of the stored name's extension
+  std::string extracted_text;  // text as produced by extract_text
+  long long word_count = 0;    // count_words(extracted_text)
+};
+
+using SourceAssets = std::vector<SourceAsset>;
+
+Json to_json(const SourceAsset& asset);
+SourceAsset source_asset_from_json(const Json& value);
+Json to_json(const SourceAssets& assets);
+SourceAssets source_assets_from_json(const Json& value);
+
+// The platform's MIME type for a file name's extension,
+// "application/octet-stream" when unknown.
+std::string mime_type_for(const std::string& file_name);
+
+}  // namespace quor
