@@ -1,0 +1,38 @@
+// The offer draft: the whole generation pipeline behind one call. The run
+// worker and the synchronous draft endpoint call it with the run's key,
+// models, source assets, instruction and language.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "offer/sources/json_io.h"
+#include "offer/sources/source_asset.h"
+
+namespace quor {
+
+struct OfferDraftResult {
+  Json draft_payload;   // the offer payload
+  Json evidence_index;  // list of evidence items
+  Json evidence_map;    // list of claim-to-evidence entries
+  std::vector<std::string> warnings;  // Finnish warnings for the user
+};
+
+// Called by the pipeline with its step name, a progress percentage and a
+// Finnish detail text for the user.
+using ProgressCallback =
+    std::function<void(const std::string& step, int progress, const std::string& detail)>;
+
+// Builds the draft. deadline_ts is an absolute time in epoch seconds (none:
+// no deadline). Failures that the pipeline cannot degrade are thrown as
+// std::exception with a message.
+OfferDraftResult create_offer_draft(const std::string& api_key, const std::string& draft_model,
+                                    const std::string& polish_model,
+                                    const SourceAssets& source_assets,
+                                    const std::string& instruction, const std::string& language,
+                                    std::optional<double> deadline_ts = std::nullopt,
+                                    const ProgressCallback& progress = {});
+
+}  // namespace quor
