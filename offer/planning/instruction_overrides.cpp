@@ -12,14 +12,6 @@ Json to_json(const InstructionOverrides& o) {
   return out;
 }
 InstructionOverrides instruction_overrides_from_json(const Json&) { return {}; }
-Json to_json(const PageLimitSignal& s) {
-  Json out = Json::object();
-  out["pages"] = s.pages;
-  out["source"] = s.source;
-  out["category"] = s.category;
-  out["applies_to"] = s.applies_to;
-  return out;
-}
 std::vector<std::string> instruction_sentences(std::string_view) { return {}; }
 InstructionOverrides parse_instruction_overrides(std::string_view) { return {}; }
 std::string normalize_instruction_component_name(std::string_view) { return {}; }
@@ -29,7 +21,6 @@ std::pair<OfferPlan, InstructionOverrides> apply_instruction_overrides_to_offer_
     const ProcurementBrief&, const OfferPlan& plan, std::string_view, std::string_view) {
   return {plan, {}};
 }
-std::optional<PageLimitSignal> extract_work_plan_page_limit_signal(const ProcurementBrief&) { return std::nullopt; }
 std::optional<PageLimitSignal> extract_work_plan_page_limit_signal(const Json&) { return std::nullopt; }
 std::optional<int> effective_work_plan_page_limit(const ProcurementBrief*, const InstructionOverrides*) {
   return std::nullopt;

@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "offer/analysis/page_limit.h"
+#include "offer/analysis/procurement_brief.h"
 #include "offer/planning/offer_plan.h"
 #include "offer/sources/json_io.h"
 
 namespace quor {
-
-struct ProcurementBrief;
 
 struct InstructionOverrides {
   std::optional<double> pricing_target_amount;      // smallest euro amount of a price sentence
@@ -30,17 +30,6 @@ struct InstructionOverrides {
 
 Json to_json(const InstructionOverrides& overrides);
 InstructionOverrides instruction_overrides_from_json(const Json& value);
-
-// Where the tender limits the length of the work plan.
-struct PageLimitSignal {
-  int pages = 0;  // 1 to 20
-  std::string source;
-  std::string category;  // work_plan_page_limit, a brief list, a source-map category
-  std::string applies_to = "chapter_2";
-  friend bool operator==(const PageLimitSignal&, const PageLimitSignal&) = default;
-};
-
-Json to_json(const PageLimitSignal& signal);
 
 // The instruction's lines split into sentences, deduplicated.
 std::vector<std::string> instruction_sentences(std::string_view instruction);
@@ -59,11 +48,9 @@ std::pair<OfferPlan, InstructionOverrides> apply_instruction_overrides_to_offer_
     const ProcurementBrief& brief, const OfferPlan& plan, std::string_view instruction,
     std::string_view language = "fi");
 
-// The tender's work-plan page limit: the brief's stored limit, else the best
-// candidate among its lists and source-map entries.
-std::optional<PageLimitSignal> extract_work_plan_page_limit_signal(const ProcurementBrief& brief);
-// The same for a JSON record that is either a payload holding
-// "procurement_brief" or a brief itself.
+// The tender's work-plan page limit (see offer/analysis/page_limit.h) for a
+// JSON record that is either a payload holding "procurement_brief" or a
+// brief itself.
 std::optional<PageLimitSignal> extract_work_plan_page_limit_signal(const Json& record);
 
 // The smaller of the tender's and the instruction's limit, whichever exists.

@@ -12,12 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "offer/analysis/procurement_brief.h"
 #include "offer/sources/json_io.h"
 #include "offer/sources/source_asset.h"
 
 namespace quor {
-
-struct ProcurementBrief;
 
 // One numbered area of the procured service. Paired impact areas (a heading
 // item followed by its detail item) also carry detail and merged_description;
