@@ -25,6 +25,10 @@ function(quor_folder_tests name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Model passes are tested against the local fake chat server (tests/support/fake_chat.h).
+  if(TARGET fake_chat_server)
+    add_dependencies(${name} fake_chat_server)
+  endif()
   target_compile_definitions(${name} PRIVATE
     QUOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUOR_BINARY_DIR="${PROJECT_BINARY_DIR}")
