@@ -1,0 +1,127 @@
+#include "offer/sources/ooxml_xml.h"
+
+#include <cstring>
+
+#include "offer/sources/unicode.h"
+
+namespace quor {
+
+bool parse_xml_in_place(pugi::xml_document& doc, std::string& bytes) {
+  // parse_default: escapes, CDATA and end-of-line handling; no DOCTYPE
+  // processing, no entity declarations, nothing fetched.
+  unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
+  pugi::xml_parse_result result =
+      doc.load_buffer_inplace(bytes.data(), bytes.size(), options, pugi::encoding_auto);
+  return static_cast<bool>(result);
+}
+
+void append_element_text(const pugi::xml_node& node, std::string& out) {
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+      out += child.value();
+    }
+  }
+}
+
+void collect_paragraph_lines(const pugi::xml_document& doc, const NamespaceIds& ids, int ns,
+                             std::vector<std::string>& lines) {
+  struct Open {
+    size_t line;
+    bool has_text;
+  };
+  std::vector<std::string> found;
+  std::vector<Open> open;
+  walk_xml(
+      doc, ids,
+      [&](const pugi::xml_node& node, int node_ns, std::string_view local) {
+        if (node_ns != ns) return true;
+        if (local == "p") {
+          open.push_back({found.size(), false});
+          found.emplace_back();
+        } else if (local == "t" && !open.empty()) {
+          if (open.size() == 1) {
+            open[0].has_text = true;
+            append_element_text(node, found[open[0].line]);
+            return false;
+          }
+          std::string text;
+          append_element_text(node, text);
+          for (Open& para : open) {
+            para.has_text = true;
+            found[para.line] += text;
+          }
+          return false;
+        }
+        return true;
+      },
+      [&](const pugi::xml_node&, int node_ns, std::string_view local) {
+        if (node_ns != ns || local != "p" || open.empty()) return;
+        Open para = open.back();
+        open.pop_back();
+        found[para.line] = para.has_text ? trim(found[para.line]) : std::string();
+      });
+  for (std::string& line : found) {
+    if (!line.empty()) lines.push_back(std::move(line));
+  }
+}
+
+namespace detail {
+
+int NamespaceScope::id_of(std::string_view uri) const {
+  for (const auto& [known, id] : ids_) {
+    if (uri == known) return id;
+  }
+  if (uri == NS_MARKUP_COMPATIBILITY) return MC;
+  return -1;
+}
+
+size_t NamespaceScope::push(const pugi::xml_node& node) {
+  size_t pushed = 0;
+  for (pugi::xml_attribute attr = node.first_attribute(); attr; attr = attr.next_attribute()) {
+    const char* name = attr.name();
+    if (std::strncmp(name, "xmlns", 5) != 0) continue;
+    if (name[5] == '\0') {
+      bindings_.emplace_back(std::string_view(), id_of(attr.value()));
+    } else if (name[5] == ':') {
+      bindings_.emplace_back(std::string_view(name + 6), id_of(attr.value()));
+    } else {
+      continue;
+    }
+    ++pushed;
+  }
+  if (pushed) cache_valid_ = false;
+  return pushed;
+}
+
+void NamespaceScope::pop(size_t count) {
+  if (count == 0) return;
+  bindings_.resize(bindings_.size() - count);
+  cache_valid_ = false;
+}
+
+std::pair<int, std::string_view> NamespaceScope::resolve(const pugi::xml_node& node) {
+  std::string_view name = node.name();
+  std::string_view prefix;
+  std::string_view local = name;
+  size_t colon = name.find(':');
+  if (colon != std::string_view::npos) {
+    prefix = name.substr(0, colon);
+    local = name.substr(colon + 1);
+  }
+  if (cache_valid_ && prefix == cached_prefix_) return {cached_id_, local};
+  int id = -1;
+  for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
+    if (it->first == prefix) {
+      id = it->second;
+      break;
+    }
+  }
+  cached_prefix_ = prefix;
+  cached_id_ = id;
+  cache_valid_ = true;
+  return {id, local};
+}
+
+}  // namespace detail
+
+}  // namespace quor
