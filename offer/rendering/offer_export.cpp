@@ -1,26 +1,334 @@
 #include "offer/rendering/offer_export.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+
+#include "offer/rendering/docx_document.h"
+#include "offer/rendering/docx_package.h"
+#include "offer/rendering/firm_identity.h"
+#include "offer/rendering/offer_docx_editing.h"
+#include "offer/rendering/offer_export_hooks.h"
+#include "offer/sources/euro_amounts.h"
+#include "offer/sources/languages.h"
+#include "offer/sources/settings.h"
+#include "offer/sources/text_utils.h"
+#include "offer/sources/unicode.h"
+
 namespace quor {
+namespace {
 
-OfferExportResult generate_offer_docx(const std::filesystem::path& run_dir, const Json& payload) {
-  return generate_offer_docx_with_template(run_dir, payload, {});
-}
+constexpr const char* OFFER_FILE_PREFIX = "quor-sales_offer_";
+constexpr const char* VALIDATION_FILE = "work_plan_page_validation.json";
 
-OfferExportResult generate_offer_docx_with_template(const std::filesystem::path&, const Json&,
-                                                    const std::filesystem::path&) {
+OfferExportResult failure(std::string message) {
   OfferExportResult result;
-  result.error = std::string(EXPORT_ERROR_TEMPLATE_OPEN) + "not implemented yet";
+  result.error = std::move(message);
   return result;
 }
 
-TemplateCheck template_has_required_placeholders(const std::filesystem::path&) {
-  return TemplateCheck{false, {"[[HINTA_YHTEENSA]]", "[[HINNOITTELURAKENNE]]", "[[KAUPALLISET_EHDOT]]"}};
+// One lock per run folder: exports of the same run run one after another,
+// so they never share the cover picture, the patch file or a file name.
+std::mutex& run_export_mutex(const std::filesystem::path& run_dir) {
+  static std::mutex table_mutex;
+  static std::map<std::string, std::unique_ptr<std::mutex>> table;
+  std::error_code ec;
+  std::string key = std::filesystem::weakly_canonical(run_dir, ec).string();
+  if (ec || key.empty()) key = run_dir.lexically_normal().string();
+  std::lock_guard lock(table_mutex);
+  auto& slot = table[key];
+  if (!slot) slot = std::make_unique<std::mutex>();
+  return *slot;
+}
+
+// "quor-sales_offer_<stamp>.docx", or with "_2", "_3" ... when an earlier
+// export of the same second already holds the name.
+std::filesystem::path offer_file_path(const std::filesystem::path& run_dir) {
+  std::string stem = OFFER_FILE_PREFIX + now_stamp();
+  std::error_code ec;
+  std::filesystem::path path = run_dir / (stem + ".docx");
+  for (int n = 2; std::filesystem::exists(path, ec); ++n) path = run_dir / (stem + "_" + std::to_string(n) + ".docx");
+  return path;
+}
+
+// The payload as the export reads it.
+Json export_payload(const Json& payload) {
+  if (!payload.is_object()) return Json{{"title", "Tarjous"}, {"sections", Json::array()}};
+  return payload;
+}
+
+std::vector<std::string> section_paragraphs(const Json& section) {
+  std::vector<std::string> out;
+  for (const Json& p : json_array(section, "paragraphs")) {
+    std::string text = normalize_whitespace(json_as_text(p));
+    if (!text.empty()) out.push_back(std::move(text));
+  }
+  return out;
+}
+
+bool has_content_sections(const Json& payload) {
+  for (const Json& section : json_array(payload, "sections"))
+    if (!section_paragraphs(section).empty()) return true;
+  return false;
+}
+
+// First sentence of the first paragraph, and what remains.
+std::pair<std::string, std::vector<std::string>> split_section_ingress(const std::vector<std::string>& paragraphs) {
+  std::vector<std::string> cleaned;
+  for (const std::string& p : paragraphs) {
+    std::string text = normalize_whitespace(p);
+    if (!text.empty()) cleaned.push_back(std::move(text));
+  }
+  if (cleaned.empty()) return {"", {}};
+  std::vector<std::string> sentences = split_sentences(cleaned.front());
+  std::string ingress = sentences.empty() ? cleaned.front() : sentences.front();
+  std::vector<std::string> rest;
+  std::string remainder;
+  for (size_t i = 1; i < sentences.size(); ++i) remainder += (remainder.empty() ? "" : " ") + sentences[i];
+  if (!remainder.empty()) rest.push_back(remainder);
+  rest.insert(rest.end(), cleaned.begin() + 1, cleaned.end());
+  return {ingress, rest};
+}
+
+std::string total_sentence_prefix(const std::string& language) {
+  if (language == "en") return "The total price of the offer is ";
+  if (language == "sv") return "Anbudets totalpris ar ";
+  return "Tarjouksen kokonaishinta on ";
+}
+
+bool stands_before(DocxDocument& doc, pugi::xml_node first, pugi::xml_node second) {
+  for (pugi::xml_node c : body_children(doc)) {
+    if (c == first) return true;
+    if (c == second) return false;
+  }
+  return false;
+}
+
+// Deletes the top-level paragraphs from start up to (not including) anchor.
+void delete_sample_content(DocxDocument& doc, Paragraph start, Paragraph anchor) {
+  for (pugi::xml_node c = start.node; c && c != anchor.node;) {
+    pugi::xml_node next = c.next_sibling();
+    if (is_paragraph(c)) delete_node(c);
+    c = next;
+  }
+}
+
+void render_price_block(DocxDocument& doc, pugi::xml_node anchor, const Json& payload, const std::string& language,
+                        const std::string& body_style) {
+  const LocalizedFixedTexts& texts = localized_fixed_texts(language);
+  insert_offer_paragraph_before(doc, anchor, texts.price_intro, ParagraphKind::ingress, body_style);
+  insert_offer_paragraph_before(doc, anchor, texts.pricing_basis, ParagraphKind::body, body_style);
+  // Without a known total the sentence is left out rather than printed
+  // without an amount.
+  if (std::optional<double> total = effective_total_price_amount(payload)) {
+    insert_offer_paragraph_before(doc, anchor, total_sentence_prefix(language) + format_euro_amount(total) + ".",
+                                  ParagraphKind::body, body_style);
+  }
+  std::string cap_note = pricing_cap_note(payload);
+  if (!normalize_whitespace(cap_note).empty())
+    insert_offer_paragraph_before(doc, anchor, cap_note, ParagraphKind::body, body_style);
+  render_budget_table(doc, anchor, payload, body_style);
+  insert_offer_paragraph_before(doc, anchor, texts.commitment, ParagraphKind::body, body_style);
+}
+
+struct ExportValues {
+  std::string title;
+  std::string client_name;
+  std::string document_date;
+  std::string valid_until;
+  std::string language;
+  std::optional<int> page_limit;
+  std::string layout_mode;
+};
+
+ExportValues gather_values(const Json& payload) {
+  const Json& meta = json_object(payload, "document_meta");
+  ExportValues v;
+  v.title = normalize_whitespace(json_text(meta, "procurement_title"));
+  if (v.title.empty()) v.title = normalize_whitespace(json_text(payload, "title"));
+  if (v.title.empty()) v.title = "Tarjous";
+  v.client_name = normalize_whitespace(json_text(meta, "client_name"));
+  v.document_date = normalize_whitespace(json_text(meta, "document_date"));
+  v.valid_until = normalize_whitespace(json_text(meta, "valid_until"));
+  v.language = document_language(payload);
+  v.page_limit = work_plan_page_limit_from_payload(payload);
+  v.layout_mode = work_plan_layout_mode(payload);
+  return v;
+}
+
+ReplacementMap export_replacements(const ExportValues& v) {
+  return {
+      {"Tarjouksen otsikko tässä", v.title},
+      {"[[HINTA_YHTEENSA]]", ""},
+      {"[[HINNOITTELURAKENNE]]", ""},
+      {"[[KAUPALLISET_EHDOT]]", ""},
+      {"Asiakkaan nimi", v.client_name.empty() ? "Asiakkaan nimi" : v.client_name},
+      {"15.5.2020", v.document_date.empty() ? "15.5.2020" : v.document_date},
+      {"15.8.2020", v.valid_until.empty() ? "15.8.2020" : v.valid_until},
+      {"nimi, puhelin email", "Zentrel Group, " + std::string(FIRM_CONTACT_EMAIL)},
+  };
+}
+
+void render_sections(DocxDocument& doc, Paragraph anchor, const Json& payload, const ExportValues& v,
+                     const std::string& body_style, const std::string& heading_style) {
+  std::vector<WorkPackageSectionEntry> packages;
+  for (const Json& section : json_array(payload, "sections")) {
+    if (is_work_package_offer_title(normalize_whitespace(json_text(section, "title"))))
+      packages.push_back(WorkPackageSectionEntry{section, &payload, int(packages.size())});
+  }
+  pugi::xml_node at = anchor.node;
+  bool gantt_placed = false;
+  bool packages_rendered = false;
+  for (const Json& section : json_array(payload, "sections")) {
+    std::string heading = normalize_whitespace(json_text(section, "title"));
+    if (heading.empty()) heading = "Osio";
+    if (is_work_package_offer_title(heading)) continue;
+    bool top_level = is_top_level_offer_title(heading);
+    if (top_level) insert_offer_paragraph_before(doc, at, heading, ParagraphKind::display_heading, body_style);
+    else insert_offer_paragraph_before(doc, at, heading, ParagraphKind::sub_heading, heading_style);
+
+    std::vector<std::string> paragraphs = section_paragraphs(section);
+    if (starts_with(heading, "2."))
+      paragraphs = compact_export_work_plan_section_paragraphs(heading, paragraphs, v.page_limit);
+    if (starts_with(heading, "7.")) {
+      render_price_block(doc, at, payload, v.language, body_style);
+      paragraphs = filter_price_section_paragraphs(paragraphs);
+    } else if (top_level) {
+      auto [ingress, rest] = split_section_ingress(paragraphs);
+      if (!ingress.empty()) insert_offer_paragraph_before(doc, at, ingress, ParagraphKind::ingress, body_style);
+      paragraphs = std::move(rest);
+    }
+    for (size_t i = 0; i < paragraphs.size(); ++i) {
+      if (normalize_whitespace(paragraphs[i]).empty()) continue;
+      insert_offer_paragraph_before(doc, at, paragraphs[i], ParagraphKind::body, body_style);
+      if (i == 0 && starts_with(heading, "4.") && !gantt_placed) {
+        render_gantt_table(doc, at, payload, body_style);
+        gantt_placed = true;
+      }
+    }
+    if (starts_with(heading, "2.4") && !packages.empty() && !packages_rendered) {
+      if (v.layout_mode == "compact" || v.layout_mode == "ultra_compact") {
+        render_compact_work_package_table(doc, at, packages, payload, body_style);
+      } else {
+        for (const WorkPackageSectionEntry& entry : packages) render_work_package_table(doc, at, entry, body_style);
+      }
+      packages_rendered = true;
+    }
+  }
+}
+
+Json run_page_validation(const std::filesystem::path& path, const Json& payload, const std::filesystem::path& run_dir) {
+  try {
+    Json record = validate_work_plan_docx_page_limit(path, payload, run_dir);
+    if (record.is_object() && record.contains("status")) return record;
+    throw std::runtime_error("page-limit check returned no record");
+  } catch (const std::exception& e) {
+    return Json{{"status", "skipped"}, {"reason", "validation_exception"}, {"message", normalize_whitespace(e.what())}};
+  }
+}
+
+}  // namespace
+
+OfferExportResult generate_offer_docx(const std::filesystem::path& run_dir, const Json& payload) {
+  return generate_offer_docx_with_template(run_dir, payload, settings().template_path);
+}
+
+OfferExportResult generate_offer_docx_with_template(const std::filesystem::path& run_dir, const Json& payload_in,
+                                                    const std::filesystem::path& template_path) {
+  std::lock_guard run_lock(run_export_mutex(run_dir));
+  Json payload = export_payload(payload_in);
+
+  TemplateCheck check = template_has_required_placeholders(template_path);
+  if (!check.ok) {
+    std::string missing;
+    for (const std::string& m : check.missing) missing += (missing.empty() ? "" : ", ") + m;
+    return failure(EXPORT_ERROR_MISSING_PLACEHOLDERS + missing);
+  }
+  std::string open_error;
+  std::unique_ptr<DocxDocument> doc = DocxDocument::open(template_path, &open_error);
+  if (!doc) return failure(EXPORT_ERROR_TEMPLATE_OPEN + open_error);
+  if (!has_content_sections(payload)) return failure(EXPORT_ERROR_NO_CONTENT);
+
+  std::string body_style = get_style_name(*doc, {"Normal", "Body Text", "Body Text (Body Styles)"}, "Normal");
+  std::string heading_style =
+      get_style_name(*doc, {"Heading 2", "Level 2 Headings (Headings)", "heading 2", "Otsikko 2", "Normal"}, body_style);
+  ExportValues values = gather_values(payload);
+
+  Paragraph anchor = find_body_paragraph(*doc, [](const std::string& text) {
+    return text == "Hinta" || contains(text, "[[HINTA_YHTEENSA]]");
+  });
+  Paragraph sample_start =
+      find_body_paragraph(*doc, [](const std::string& text) { return starts_with(to_lower(text), "1 otsikko"); });
+  if (anchor && sample_start && stands_before(*doc, sample_start.node, anchor.node))
+    delete_sample_content(*doc, sample_start, anchor);
+
+  ReplacementMap replacements = export_replacements(values);
+  replace_text_everywhere(*doc, replacements);
+
+  Paragraph cover = rebuild_offer_cover(*doc, payload, run_dir);
+  rebuild_offer_front_matter(*doc, payload, anchor, body_style, cover);
+  render_sections(*doc, anchor, payload, values, body_style, heading_style);
+  remove_placeholder_paragraphs(*doc);
+
+  std::error_code ec;
+  std::filesystem::create_directories(run_dir, ec);
+  std::filesystem::path path = offer_file_path(run_dir);
+  std::string save_error = doc->save(path);
+  if (!save_error.empty()) return failure(EXPORT_ERROR_SAVE + save_error);
+  doc.reset();
+
+  // Text the paragraph walk cannot reach (text boxes, nested tables, other
+  // headers) and the cover dates. A failed patch leaves the last good file.
+  if (patch_docx_document_xml(path, replacements).empty()) {
+    patch_docx_cover_date_fields(path, {{"Päivämäärä:", values.document_date}, {"Voimassa:", values.valid_until}});
+  }
+
+  Json record = run_page_validation(path, payload, run_dir);
+  write_json_atomic(run_dir / VALIDATION_FILE, record);
+  if (json_text(record, "status") == "failed") {
+    std::string message = json_text(record, "message");
+    return failure(message.empty() ? EXPORT_ERROR_PAGE_LIMIT : message);
+  }
+  OfferExportResult result;
+  result.path = path.string();
+  return result;
+}
+
+TemplateCheck template_has_required_placeholders(const std::filesystem::path& template_path) {
+  // The text of the main part: every paragraph's text elements joined, at
+  // any depth, one line per paragraph.
+  std::string text;
+  ZipReadResult read = read_zip_entries(template_path);
+  if (const ZipEntry* main = read.ok() ? find_zip_entry(read.entries, "word/document.xml") : nullptr) {
+    pugi::xml_document xml;
+    if (xml.load_buffer(main->data.data(), main->data.size())) {
+      for (Paragraph p : all_paragraphs(xml)) text += all_text_elements(p.node) + "\n";
+    }
+  }
+  TemplateCheck check;
+  for (const auto& [key, placeholder] : REQUIRED_PRICING_KEYS)
+    if (!contains(text, placeholder)) check.missing.emplace_back(placeholder);
+  check.ok = check.missing.empty();
+  return check;
 }
 
 Json offer_export_manifest_record(const std::string& run_id, const std::string& docx_path,
                                   const std::string& template_path, const std::string& template_variant,
                                   const std::string& api_variant, const Json& work_plan_page_validation) {
-  return Json::object();
+  Json record = {
+      {"ok", true},
+      {"run_id", run_id},
+      {"exported_at", iso_now()},
+      {"docx_path", docx_path},
+      {"template_path", template_path},
+      {"template_variant", template_variant.empty() ? "default" : template_variant},
+  };
+  if (!api_variant.empty()) record["api_variant"] = api_variant;
+  if (work_plan_page_validation.is_object() && !work_plan_page_validation.empty())
+    record["work_plan_page_validation"] = work_plan_page_validation;
+  return record;
 }
 
 }  // namespace quor

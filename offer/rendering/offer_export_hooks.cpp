@@ -8,7 +8,11 @@ Paragraph rebuild_offer_cover(DocxDocument&, const Json&, const std::filesystem:
 
 void rebuild_offer_front_matter(DocxDocument&, const Json&, Paragraph, const std::string&, Paragraph) {}
 
-void insert_offer_price_block(DocxDocument&, pugi::xml_node, const Json&, const std::string&, const std::string&) {}
+std::optional<double> effective_total_price_amount(const Json&) { return std::nullopt; }
+
+std::string pricing_cap_note(const Json&) { return {}; }
+
+void render_budget_table(DocxDocument&, pugi::xml_node, const Json&, const std::string&) {}
 
 std::vector<std::string> filter_price_section_paragraphs(const std::vector<std::string>& paragraphs) {
   return paragraphs;

@@ -31,10 +31,12 @@ Paragraph rebuild_offer_cover(DocxDocument& doc, const Json& payload, const std:
 void rebuild_offer_front_matter(DocxDocument& doc, const Json& payload, Paragraph content_anchor,
                                 const std::string& body_style, Paragraph cover_picture);
 
-// Price block of every chapter 7 heading: price intro, pricing basis, the
-// total sentence, the cap note, the budget table and the commitment.
-void insert_offer_price_block(DocxDocument& doc, pugi::xml_node anchor, const Json& payload,
-                              const std::string& language, const std::string& body_style);
+// Price block pieces: the offer's total in euros (null when unknown), the
+// sentence about the tender's price cap (empty without one) and the
+// budget table.
+std::optional<double> effective_total_price_amount(const Json& payload);
+std::string pricing_cap_note(const Json& payload);
+void render_budget_table(DocxDocument& doc, pugi::xml_node anchor, const Json& payload, const std::string& style_name);
 // The section paragraphs that may follow the price block.
 std::vector<std::string> filter_price_section_paragraphs(const std::vector<std::string>& paragraphs);
 // Chapter 2 paragraphs as the export writes them under a page limit.
