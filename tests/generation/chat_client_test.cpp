@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -250,6 +251,7 @@ class ChatTlsTest : public ChatClientTest {
   static void SetUpTestSuite() {
     dir_ = new test::TempDir("chat_tls");
     tls_ = test::make_test_tls(dir_->path());
+    test::write_text_file(dir_->path() / "empty.pem", "");
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -273,10 +275,13 @@ TEST_F(ChatTlsTest, VerifiesTheServerAgainstTheConfiguredCaFileOnly) {
   struct Case {
     std::string ca_bundle;
     const char* why;
+    bool names_file;  // the detail names the configured file
   } refused[] = {
-      {tls_.other_ca_cert.string(), "a CA that did not sign the server"},
-      {(dir_->path() / "missing.pem").string(), "a CA file that does not exist"},
-      {"", "the system set, which does not hold the test CA"},
+      {tls_.other_ca_cert.string(), "a CA that did not sign the server", false},
+      {(dir_->path() / "missing.pem").string(), "a CA file that does not exist", true},
+      {(dir_->path() / "empty.pem").string(), "a CA file without certificates", true},
+      {dir_->path().string(), "a folder instead of a CA file", true},
+      {"", "the system set, which does not hold the test CA", false},
   };
   for (const Case& c : refused) {
     test::use_fake_chat(chat, 5, c.ca_bundle);
@@ -286,10 +291,32 @@ TEST_F(ChatTlsTest, VerifiesTheServerAgainstTheConfiguredCaFileOnly) {
     EXPECT_TRUE(starts_with(*r.error, "OpenAI SSL-varmennus epäonnistui.")) << c.why << ": " << *r.error;
     EXPECT_TRUE(contains(*r.error, "(detail: ")) << c.why;
     EXPECT_TRUE(ends_with(*r.error, ")")) << c.why;
+    if (c.names_file) {
+      EXPECT_TRUE(contains(*r.error, c.ca_bundle)) << c.why << ": " << *r.error;
+    }
     ASSERT_EQ(log.size(), 1u) << c.why;
     EXPECT_TRUE(starts_with(json_text(log[0], "error"), "SSLCertVerificationError: ")) << c.why;
   }
   EXPECT_EQ(chat.request_count(), 1u);
+}
+
+TEST_F(ChatClientTest, ConcurrentCallsWriteWholeLogLines) {
+  FakeChat chat(Json{{"rules", Json::array({Json{{"reply", Json{{"content", "ok"}}}}})}});
+  test::use_fake_chat(chat);
+  std::vector<Json> log = log_lines_of([] {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([t] {
+        for (int i = 0; i < 5; ++i) {
+          std::string name = "thread_" + std::to_string(t) + "_" + std::string(200, 'n');
+          EXPECT_TRUE(call_openai_chat(KEY, "gpt-4.1", "s", "u", 0.2, 100, false, name).ok());
+        }
+      });
+    }
+    for (std::thread& th : threads) th.join();
+  });
+  EXPECT_EQ(log.size(), 20u);  // every line parsed on its own
+  EXPECT_EQ(chat.request_count(), 20u);
 }
 
 TEST(ExtractJsonObject, FindsTheObjectInImperfectAnswers) {
