@@ -293,7 +293,8 @@ std::string format_finnish_date(const Date& date) {
 }
 
 std::optional<Date> parse_finnish_date(std::string_view text) {
-  static const Regex re(R"((?<!\d)(\d{1,2})\.(\d{1,2})\.(\d{4})(?!\d))");
+  // ASCII digits only in the groups: they are converted with std::stoi.
+  static const Regex re(R"((?<!\d)([0-9]{1,2})\.([0-9]{1,2})\.([0-9]{4})(?!\d))");
   auto m = re.find(make_valid_utf8(text));
   if (!m) return std::nullopt;
   Date d{std::stoi(m->str(3)), std::stoi(m->str(2)), std::stoi(m->str(1))};

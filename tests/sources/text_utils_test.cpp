@@ -79,11 +79,54 @@ TEST(ScheduleTexts, Classifiers) {
   EXPECT_FALSE(has_calendar_reference_text("Kesäkuussa"));
 }
 
+TEST(ScheduleTexts, WordLists) {
+  // Every submission marker makes a line about submitting, never about the
+  // work's schedule.
+  for (const char* marker :
+       {"tarjous on jätettävä", "tarjous on jattava", "tarjousten jätt", "tarjousten jatt",
+        "tarjouksen voimassaoloaika", "tarjouksen voimassa", "toimitetaan hilmassa",
+        "toimitetaan tarjous", "hankintayksikölle osoitetut tarjoukset",
+        "hankintayksikon osoitetut tarjoukset", "hankintayksikön kirjaamoon",
+        "hankintayksikon kirjaamoon", "kirjaamo.", "kirjaamo@",
+        "kirjaamoon sähköpostiosoitteeseen", "kirjaamoon sahkopostiosoitteeseen", "kisa-apurissa",
+        "kisa apurissa", "viestinsä aihekenttään", "viestinsa aihekenttaan",
+        "kysymykset on toimitettava", "lisätietokysymykset on toimitettava",
+        "lisatietokysymykset on toimitettava", "tarjoajan tarjoama aikataulu",
+        "annetun aikataulun puitteissa", "mennessä osoitteeseen", "tarjous on toimitettava",
+        "tarjous toimitettava"}) {
+    std::string line = std::string("Huom:  ") + to_upper(marker) + " 1.2.2026 raportti";
+    EXPECT_TRUE(is_submission_deadline_text(line)) << marker;
+    EXPECT_FALSE(is_schedule_relevant_text(line)) << marker;
+  }
+  for (const char* word : {"sopimuskausi", "aikataulu", "käynnist", "aloitus", "jatkuu", "päättyy",
+                           "valmistuu", "valmis", "luovut", "raport", "esittely", "väliraport",
+                           "loppuraport"}) {
+    EXPECT_TRUE(is_schedule_relevant_text(std::string("Työ ") + word + "aa")) << word;
+  }
+  for (const char* word : {"alkaa", "mennessä"}) {
+    EXPECT_TRUE(is_schedule_relevant_text(std::string("Kausi ") + word + " 2027")) << word;
+    EXPECT_FALSE(is_schedule_relevant_text(std::string("Kausi ") + word)) << word;
+  }
+  for (const char* heading : {"Aikataulu", " - SCHEDULE:", "tidsplan;", "Timeline."}) {
+    EXPECT_FALSE(is_schedule_relevant_text(heading)) << heading;
+  }
+  for (const char* stem : {"tammi", "helmi", "maalis", "huhti", "touko", "kesä", "kesa", "heinä",
+                           "heina", "elo", "syys", "loka", "marras", "joulu", "sopimuskausi"}) {
+    EXPECT_TRUE(has_calendar_reference_text(std::string(stem) + "kuu 2026")) << stem;
+    EXPECT_FALSE(has_calendar_reference_text(std::string(stem) + "kuu 1999")) << stem;
+  }
+  EXPECT_TRUE(has_calendar_reference_text("viimeistään 1.10.2026"));
+  EXPECT_FALSE(has_calendar_reference_text("versio 1.10.20261"));
+}
+
 TEST(FinnishDates, ParseFormatAndMove) {
   EXPECT_EQ(format_finnish_date({2025, 1, 31}), "31.1.2025");
   EXPECT_EQ(parse_finnish_date("DL 05.03.2026 klo 12"), (Date{2026, 3, 5}));
   EXPECT_FALSE(parse_finnish_date("31.2.2026").has_value());
   EXPECT_FALSE(parse_finnish_date("1.13.2026").has_value());
+  // Digits of other scripts are not read as a date (and never throw).
+  EXPECT_FALSE(parse_finnish_date("\u0661\u0662.\u0663.\u0662\u0660\u0662\u0665").has_value());
+  EXPECT_EQ(parse_finnish_date("\u0661 1.2.2026"), (Date{2026, 2, 1}));
   EXPECT_EQ(add_calendar_months({2025, 1, 31}, 1), (Date{2025, 2, 28}));
   EXPECT_EQ(add_calendar_months({2024, 2, 29}, 12), (Date{2025, 2, 28}));
   EXPECT_EQ(add_calendar_months({2025, 1, 15}, -1), (Date{2024, 12, 15}));
