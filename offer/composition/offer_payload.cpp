@@ -6,7 +6,8 @@
 #include <map>
 #include <set>
 
-#include "offer/planning/work_package_schedule.h"
+#include "offer/analysis/procurement_brief.h"
+#include "offer/planning/work_package_fields.h"
 #include "offer/sources/languages.h"
 #include "offer/sources/regex.h"
 #include "offer/sources/settings.h"
@@ -645,12 +646,12 @@ Json refresh_offer_plan_schedule_fields(const Json& offer_plan, const Json& proc
   if (count == 0 || !procurement_brief.is_object()) return offer_plan;
   Json plan = offer_plan;
   Json kept = Json::array();
-  const std::vector<std::string> constraints = json_string_list(procurement_brief, "schedule_constraints");
+  const ProcurementBrief brief = procurement_brief_from_json(procurement_brief);
   int index = 0;
   for (const Json& p : packages) {
     if (!p.is_object()) continue;
     Json package = p;
-    package["schedule"] = schedule_text_for_package(++index, static_cast<int>(count), constraints, start_date);
+    package["schedule"] = schedule_text_for_package(++index, static_cast<int>(count), brief, start_date);
     kept.push_back(std::move(package));
   }
   plan["operational_work_packages"] = std::move(kept);

@@ -211,12 +211,15 @@ std::vector<std::string> package_month_window(int number, int count, const std::
   return {};
 }
 
-std::vector<std::string> default_schedule_month_keys(int count) {
-  return expand_month_window(current_month_key(), std::max(6, count + 1));
+std::vector<std::string> default_schedule_month_keys(int count, const std::optional<Date>& start) {
+  std::string first = start ? month_key(start->year, start->month) : std::string();
+  if (first.empty()) first = current_month_key();
+  return expand_month_window(first, std::max(6, count + 1));
 }
 
-std::string default_schedule_label_for_package(int number, int count) {
-  return format_month_range_label(package_month_window(number, count, default_schedule_month_keys(count)));
+std::string default_schedule_label_for_package(int number, int count, const std::optional<Date>& start) {
+  return format_month_range_label(
+      package_month_window(number, count, default_schedule_month_keys(count, start)));
 }
 
 std::string select_schedule_constraint(const ProcurementBrief& brief, const std::vector<std::string>& keywords,
@@ -233,7 +236,8 @@ std::string select_schedule_constraint(const ProcurementBrief& brief, const std:
   return normalize_whitespace(constraints[index]);
 }
 
-std::string schedule_text_for_package(int number, int count, const ProcurementBrief& brief) {
+std::string schedule_text_for_package(int number, int count, const ProcurementBrief& brief,
+                                      const std::optional<Date>& start) {
   std::vector<std::string> keys;
   for (const auto& constraint : dated_constraints(brief)) {
     for (auto& key : parse_month_ranges(constraint)) keys.push_back(std::move(key));
@@ -258,7 +262,7 @@ std::string schedule_text_for_package(int number, int count, const ProcurementBr
       return sentence;
     }
   }
-  return default_schedule_label_for_package(number, count);
+  return default_schedule_label_for_package(number, count, start);
 }
 
 std::string localized_work_package_title(std::string_view finnish_title, int number, std::string_view language,

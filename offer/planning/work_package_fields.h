@@ -10,6 +10,7 @@
 
 #include "offer/analysis/procurement_brief.h"
 #include "offer/planning/offer_plan.h"
+#include "offer/sources/text_utils.h"
 
 namespace quor {
 
@@ -26,8 +27,11 @@ std::string expand_work_package_resources(const WorkPackage& package, std::strin
 
 // Schedule text of package `number` (from 1) of `count`: the month-range
 // label of its share of the dated schedule constraints, else a dated
-// sentence of the brief, else a default label counted from the current month.
-std::string schedule_text_for_package(int number, int count, const ProcurementBrief& brief);
+// sentence of the brief, else a default label counted from the month of
+// `start` (the current month when null). A stored draft passes its own date,
+// so that normalizing it again later keeps the schedule it was approved with.
+std::string schedule_text_for_package(int number, int count, const ProcurementBrief& brief,
+                                      const std::optional<Date>& start = std::nullopt);
 // The constraint to quote for a package: the first containing a keyword,
 // else the one at fallback_position (the last when there are fewer).
 std::string select_schedule_constraint(const ProcurementBrief& brief, const std::vector<std::string>& keywords,
@@ -36,9 +40,11 @@ std::string select_schedule_constraint(const ProcurementBrief& brief, const std:
 std::vector<std::string> package_month_window(int number, int count, const std::vector<std::string>& month_keys);
 // `months` consecutive keys ending with end_key.
 std::vector<std::string> expand_month_window_backwards(std::string_view end_key, int months);
-// max(6, count + 1) consecutive keys from the current month (local clock).
-std::vector<std::string> default_schedule_month_keys(int count);
-std::string default_schedule_label_for_package(int number, int count);
+// max(6, count + 1) consecutive keys from the month of `start` (the current
+// month, local clock, when null).
+std::vector<std::string> default_schedule_month_keys(int count, const std::optional<Date>& start = std::nullopt);
+std::string default_schedule_label_for_package(int number, int count,
+                                               const std::optional<Date>& start = std::nullopt);
 
 // "Työpaketti N: name" as it reads in the language ("en", "sv"); Finnish and
 // titles of another form come back unchanged (normalized).
