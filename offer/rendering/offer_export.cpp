@@ -7,11 +7,11 @@
 #include <system_error>
 
 #include "offer/rendering/docx_document.h"
-#include "offer/rendering/docx_package.h"
 #include "offer/rendering/firm_identity.h"
 #include "offer/rendering/offer_docx_editing.h"
 #include "offer/rendering/offer_export_hooks.h"
 #include "offer/sources/euro_amounts.h"
+#include "offer/sources/extract.h"
 #include "offer/sources/languages.h"
 #include "offer/sources/settings.h"
 #include "offer/sources/text_utils.h"
@@ -297,16 +297,9 @@ OfferExportResult generate_offer_docx_with_template(const std::filesystem::path&
 }
 
 TemplateCheck template_has_required_placeholders(const std::filesystem::path& template_path) {
-  // The text of the main part: every paragraph's text elements joined, at
-  // any depth, one line per paragraph.
-  std::string text;
-  ZipReadResult read = read_zip_entries(template_path);
-  if (const ZipEntry* main = read.ok() ? find_zip_entry(read.entries, "word/document.xml") : nullptr) {
-    pugi::xml_document xml;
-    if (xml.load_buffer(main->data.data(), main->data.size())) {
-      for (Paragraph p : all_paragraphs(xml)) text += all_text_elements(p.node) + "\n";
-    }
-  }
+  // The main part's text: every paragraph at any depth, one line each, so a
+  // placeholder split over runs is still found.
+  std::string text = extract_docx_text(template_path.string());
   TemplateCheck check;
   for (const auto& [key, placeholder] : REQUIRED_PRICING_KEYS)
     if (!contains(text, placeholder)) check.missing.emplace_back(placeholder);
