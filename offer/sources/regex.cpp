@@ -55,12 +55,19 @@ Regex::Regex(Regex&& other) noexcept : code_(other.code_), group_count_(other.gr
 }
 
 std::optional<RegexMatch> Regex::find(std::string_view subject, size_t start) const {
+  return find_impl(subject, start, false);
+}
+
+std::optional<RegexMatch> Regex::find_impl(std::string_view subject, size_t start,
+                                           bool utf_checked) const {
   if (start > subject.size()) return std::nullopt;
   auto* code = static_cast<pcre2_code*>(code_);
   std::unique_ptr<pcre2_match_data, MatchDataDeleter> md(
       pcre2_match_data_create_from_pattern(code, nullptr));
+  // PCRE2 validates the whole subject on every call unless told it is valid;
+  // repeated matching over one subject validates it only once.
   int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
-                       0, md.get(), nullptr);
+                       utf_checked ? PCRE2_NO_UTF_CHECK : 0, md.get(), nullptr);
   if (rc < 0) return std::nullopt;
   PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
   RegexMatch m;
@@ -80,9 +87,11 @@ bool Regex::search(std::string_view subject) const { return find(subject).has_va
 std::vector<RegexMatch> Regex::find_all(std::string_view subject) const {
   std::vector<RegexMatch> out;
   size_t pos = 0;
+  bool utf_checked = false;
   while (pos <= subject.size()) {
-    auto m = find(subject, pos);
+    auto m = find_impl(subject, pos, utf_checked);
     if (!m) break;
+    utf_checked = true;
     size_t next = m->end;
     if (m->end == m->begin) {
       // Empty match: step over one whole UTF-8 character.

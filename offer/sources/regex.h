@@ -58,6 +58,9 @@ class Regex {
   bool full_match(std::string_view subject) const;
 
  private:
+  // utf_checked: the subject is already known to be valid UTF-8.
+  std::optional<RegexMatch> find_impl(std::string_view subject, size_t start, bool utf_checked) const;
+
   void* code_ = nullptr;  // pcre2_code*
   size_t group_count_ = 0;
 };
