@@ -369,10 +369,11 @@ struct Walk {
 // Scope items from the numbered lists after the trigger phrases: the first
 // group that yields anything, replaced by a later one only when that yields
 // at least two; the search stops at the first group with two or more.
-Strings scope_fallback_items(const std::string& content_text) {
+Strings scope_fallback_items(const Strings& content_lines) {
   Strings chosen;
   for (const auto& group : scope_trigger_groups()) {
-    Strings found = dedupe_strings(scope_normalized(extract_numbered_items_after_trigger(content_text, group, 14)));
+    Strings found =
+        dedupe_strings(scope_normalized(extract_numbered_items_after_trigger_in_lines(content_lines, group, 14)));
     if (found.empty()) continue;
     if (chosen.empty() || found.size() >= 2) chosen = found;
     if (found.size() >= 2) break;
@@ -391,7 +392,7 @@ std::string joined_texts(const std::vector<const SourceAsset*>& assets) {
 
 std::optional<PageLimitSignal> page_limit_from_assets(const SourceAssets& assets) {
   for (const SourceAsset& asset : assets) {
-    if (normalize_whitespace(asset.extracted_text).empty()) continue;
+    if (trim(asset.extracted_text).empty()) continue;
     // The scan reads at most the first 80,000 characters of a document.
     const std::string head = cp_substr(asset.extracted_text, 0, BRIEF_TEXT_LIMIT_CHARS);
     std::string matched_line;
@@ -440,7 +441,7 @@ ProcurementBrief extract_procurement_brief(const SourceAssets& assets) {
   }
 
   if (lists.scope.size() < 2) {
-    Strings fallback = scope_fallback_items(content_text);
+    Strings fallback = scope_fallback_items(cleaned_signal_lines(content_text));
     Origin origin;
     origin.source_file = first_file;
     origin.source_role = std::nullopt;
@@ -449,8 +450,9 @@ ProcurementBrief extract_procurement_brief(const SourceAssets& assets) {
     lists.scope = first_n(dedupe_strings(concat(lists.scope, fallback)), 12);
   }
 
-  const Strings structure_fallback = extract_numbered_items_after_trigger(
-      full_text,
+  const Strings full_lines = cleaned_signal_lines(full_text);
+  const Strings structure_fallback = extract_numbered_items_after_trigger_in_lines(
+      full_lines,
       {"tarjouksessa tulee olla määriteltyinä seuraavat seikat", "tarjouksen sisältö", "tarjouksen tulee sisältää",
        "asiakirjasta tulee käydä ilmi vähintään"},
       12);
@@ -470,8 +472,8 @@ ProcurementBrief extract_procurement_brief(const SourceAssets& assets) {
 
   lists.submission = first_n(dedupe_strings(concat(lists.submission, structure_fallback)), 12);
   if (lists.submission.size() < 4) {
-    Strings more = extract_numbered_items_after_trigger(
-        full_text, {"asiakirjasta tulee käydä ilmi vähintään", "tarjouksen tulee sisältää", "tarjouksen sisältö"}, 12);
+    Strings more = extract_numbered_items_after_trigger_in_lines(
+        full_lines, {"asiakirjasta tulee käydä ilmi vähintään", "tarjouksen tulee sisältää", "tarjouksen sisältö"}, 12);
     lists.submission = first_n(dedupe_strings(concat(lists.submission, more)), 12);
   }
 
@@ -489,8 +491,8 @@ ProcurementBrief extract_procurement_brief(const SourceAssets& assets) {
   }
 
   if (lists.criteria.empty()) {
-    Strings found = extract_numbered_items_after_trigger(
-        full_text, {"vertailuperusteet", "päätöksenteon perusteet", "tarjoukset arvioidaan", "vertailussa huomioidaan"},
+    Strings found = extract_numbered_items_after_trigger_in_lines(
+        full_lines, {"vertailuperusteet", "päätöksenteon perusteet", "tarjoukset arvioidaan", "vertailussa huomioidaan"},
         12);
     if (contains(to_lower(full_text), "kokonaistaloudellisen edullisuuden")) {
       found.insert(found.begin(), "Tarjoukset arvioidaan kokonaistaloudellisen edullisuuden perusteella.");

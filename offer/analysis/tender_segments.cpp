@@ -413,12 +413,17 @@ std::vector<std::string> extract_block_items(const TenderBlock& block, size_t ma
 std::vector<std::string> extract_numbered_items_after_trigger(std::string_view text,
                                                               const std::vector<std::string>& triggers,
                                                               size_t max_items) {
+  return extract_numbered_items_after_trigger_in_lines(cleaned_signal_lines(text), triggers, max_items);
+}
+
+std::vector<std::string> extract_numbered_items_after_trigger_in_lines(const std::vector<std::string>& lines,
+                                                                       const std::vector<std::string>& triggers,
+                                                                       size_t max_items) {
   static const Regex numbered_line(R"(^(\d+)[\.\)]\s+(.+)$)");
   static const Regex bullet_line(R"(^[-*•\x{F0B7}oO]\s+(.+)$)");
   static const Regex capital_line(R"(^[A-ZÅÄÖ][A-ZÅÄÖ0-9 ,\-]{3,}$)");
   static const Regex number_opening(R"(^\d+[.)])");
-  if (normalize_whitespace(text).empty() || max_items == 0) return {};
-  const std::vector<std::string> lines = cleaned_signal_lines(text);
+  if (max_items == 0) return {};
   for (size_t t = 0; t < lines.size(); ++t) {
     if (!contains_any(to_lower(lines[t]), triggers)) continue;
     std::vector<std::string> items;

@@ -50,6 +50,11 @@ std::vector<std::string> extract_block_items(const TenderBlock& block, size_t ma
 
 std::vector<std::string> extract_numbered_items_after_trigger(
     std::string_view text, const std::vector<std::string>& triggers, size_t max_items = 12);
+// The same over the cleaned signal lines of a text, for callers that read
+// one text with several trigger lists.
+std::vector<std::string> extract_numbered_items_after_trigger_in_lines(const std::vector<std::string>& lines,
+                                                                       const std::vector<std::string>& triggers,
+                                                                       size_t max_items = 12);
 std::vector<std::string> extract_numbered_items_from_window(
     std::string_view text, const std::vector<std::string>& start_markers,
     const std::vector<std::string>& stop_markers, size_t max_items = 12);
