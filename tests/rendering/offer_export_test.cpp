@@ -310,7 +310,16 @@ TEST(OfferExportReaders, LibreOfficeRendersTheChapters) {
 }
 
 TEST(OfferExportReaders, PythonDocxReadsTheDocument) {
-  if (run_command("python3 -c 'import docx' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-docx not installed";
+  // The Debian package installs into the system interpreter, which a user's
+  // PATH may shadow.
+  std::string python;
+  for (const char* candidate : {"python3", "/usr/bin/python3"}) {
+    if (run_command(std::string(candidate) + " -c 'import docx' >/dev/null 2>&1") == 0) {
+      python = candidate;
+      break;
+    }
+  }
+  if (python.empty()) GTEST_SKIP() << "python3-docx not installed";
   TempDir run("export_python_docx");
   OfferExportResult result = generate_offer_docx_with_template(run.path, offer_payload(), built_template());
   ASSERT_TRUE(result.path) << result.error.value_or("");
@@ -323,7 +332,7 @@ TEST(OfferExportReaders, PythonDocxReadsTheDocument) {
       "lines += [p.text for s in d.sections for p in s.header.paragraphs]\n"
       "open(sys.argv[2], 'w', encoding='utf-8').write('\\n'.join(lines))\n";
   std::ofstream(run.path / "read.py") << script;
-  ASSERT_EQ(run_command("python3 '" + (run.path / "read.py").string() + "' '" + *result.path + "' '" + out.string() + "'"), 0);
+  ASSERT_EQ(run_command(python + " '" + (run.path / "read.py").string() + "' '" + *result.path + "' '" + out.string() + "'"), 0);
   std::string text = read_text(out);
   for (const char* expected : {"1 Tiivistelmä", "2.3 Menetelmät", "Tavoite: kerätä aineisto haastatteluin.",
                                "Kaupunki & Kunta Oy", "Selvitys \"A & B\" <asumisesta>"})
