@@ -7,6 +7,7 @@
 #include <set>
 
 #include "offer/analysis/procurement_brief.h"
+#include "offer/planning/instruction_overrides.h"
 #include "offer/planning/work_package_fields.h"
 #include "offer/sources/languages.h"
 #include "offer/sources/regex.h"
@@ -488,16 +489,6 @@ Json sort_offer_sections(const Json& sections) {
   return out;
 }
 
-std::optional<int> work_package_section_number(std::string_view title) {
-  static const Regex re(R"(^(?:työpaketti|tyopaketti|work package|arbetspaket)\s+(\d+)\b)",
-                        Regex::CASELESS);
-  auto m = re.find(normalize_whitespace(title));
-  if (!m) return std::nullopt;
-  long long n = saturating_number(m->str(1));
-  if (n > 1'000'000) return std::nullopt;
-  return static_cast<int>(n);
-}
-
 bool is_work_package_section_title(std::string_view title) {
   return work_package_title_re().search(normalize_whitespace(title));
 }
@@ -516,7 +507,7 @@ std::string work_package_section_title(int number, std::string_view name, std::s
 
 std::string canonical_section_key(std::string_view raw_title, std::string_view language) {
   std::string title = normalize_whitespace(raw_title);
-  if (auto n = work_package_section_number(title)) {
+  if (auto n = work_package_number_from_title(title)) {
     return std::string(WORK_PACKAGE_SECTION_KEY_PREFIX) + std::to_string(*n);
   }
   std::string lower = to_lower(title);

@@ -154,9 +154,6 @@ std::vector<OfferSection> prune_duplicate_canonical_sections(
 bool is_outputs_section_title(std::string_view title);
 // True when the title matches WORK_PACKAGE_TITLE_RE.
 bool is_work_package_section_title(std::string_view title);
-// The package number of a title that begins with a work-package word and a
-// number ("Työpaketti 2: ..."); null otherwise.
-std::optional<int> work_package_section_number(std::string_view title);
 // "Työpaketti 2: Tiedonkeruu" in the language of the code.
 std::string work_package_section_title(int number, std::string_view name,
                                        std::string_view language = "fi");

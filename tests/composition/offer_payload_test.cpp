@@ -109,7 +109,7 @@ TEST(SectionCanon, HugeSectionNumbersDoNotOverflow) {
   auto sorted = sort_offer_sections(
       sections_titled({"99999999999999999999999. Liite", "2.99999999999999999999 Osa", "Työpaketti 99999999999999999999"}));
   EXPECT_EQ(sorted.size(), 3u);
-  EXPECT_FALSE(work_package_section_number("Työpaketti 99999999999999999999").has_value());
+  EXPECT_EQ(canonical_section_key("Työpaketti 99999999999999999999"), "");
 }
 
 struct PruneCase {
@@ -144,8 +144,6 @@ TEST(SectionCanon, OutputsTitlesAndWorkPackageTitles) {
   EXPECT_TRUE(is_work_package_section_title("3. Työpaketti 2: Tiedonkeruu"));
   EXPECT_TRUE(is_work_package_section_title("WORK PACKAGE 4"));
   EXPECT_FALSE(is_work_package_section_title("Työpaketti kaksi"));
-  EXPECT_EQ(work_package_section_number("Arbetspaket 3: Analys"), 3);
-  EXPECT_FALSE(work_package_section_number("2. Työpaketti 3").has_value());
   EXPECT_EQ(work_package_section_title(2, "Tiedonkeruu", "sv"), "Arbetspaket 2: Tiedonkeruu");
 }
 
