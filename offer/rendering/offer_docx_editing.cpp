@@ -6,6 +6,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "offer/composition/offer_payload.h"
 #include "offer/rendering/docx_package.h"
 #include "offer/sources/regex.h"
 #include "offer/sources/settings.h"
@@ -263,23 +264,21 @@ const Regex& label_line_regex() {
 // ---- Titles ---------------------------------------------------------------
 
 bool is_top_level_offer_title(std::string_view title) {
-  static const Regex re("^(\\d+)\\.\\s+(.+)$", Regex::DOTALL);
+  static const Regex re(TOP_LEVEL_SECTION_RE, Regex::DOTALL);
   return re.search(normalize_whitespace(title));
 }
 
 bool is_subsection_offer_title(std::string_view title) {
-  static const Regex re("^(\\d+\\.\\d+)\\s+(.+)$", Regex::DOTALL);
+  static const Regex re(SUBSECTION_SECTION_RE, Regex::DOTALL);
   return re.search(normalize_whitespace(title));
 }
 
 bool is_work_package_offer_title(std::string_view title) {
-  static const Regex re("^(?:\\d+\\.\\s+)?(?:työpaketti|tyopaketti|work\\s+package|arbetspaket)\\s+\\d+(?:\\s*:.*)?$",
-                        Regex::CASELESS | Regex::DOTALL);
-  return re.search(normalize_whitespace(title));
+  return is_work_package_section_title(normalize_whitespace(title));
 }
 
 std::string display_offer_title(std::string_view title) {
-  static const Regex re("^(\\d+)\\.\\s+(.+)$", Regex::DOTALL);
+  static const Regex re(TOP_LEVEL_SECTION_RE, Regex::DOTALL);
   std::string normalized = normalize_whitespace(title);
   if (auto m = re.find(normalized)) return m->str(1) + " " + m->str(2);
   return normalized;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "offer/composition/offer_payload.h"
 #include "offer/rendering/docx_document.h"
 #include "offer/rendering/firm_identity.h"
 #include "offer/rendering/offer_docx_editing.h"
@@ -53,10 +54,10 @@ std::filesystem::path offer_file_path(const std::filesystem::path& run_dir) {
   return path;
 }
 
-// The payload as the export reads it.
+// The payload as the export reads it: normalized once more, so that an
+// edited draft is rendered in its canonical form.
 Json export_payload(const Json& payload) {
-  if (!payload.is_object()) return Json{{"title", "Tarjous"}, {"sections", Json::array()}};
-  return payload;
+  return to_json(normalize_offer_payload(payload, EXPORT_FALLBACK_TITLE));
 }
 
 std::vector<std::string> section_paragraphs(const Json& section) {
@@ -66,12 +67,6 @@ std::vector<std::string> section_paragraphs(const Json& section) {
     if (!text.empty()) out.push_back(std::move(text));
   }
   return out;
-}
-
-bool has_content_sections(const Json& payload) {
-  for (const Json& section : json_array(payload, "sections"))
-    if (!section_paragraphs(section).empty()) return true;
-  return false;
 }
 
 // First sentence of the first paragraph, and what remains.
@@ -143,7 +138,7 @@ struct ExportValues {
   std::string layout_mode;
 };
 
-ExportValues gather_values(const Json& payload) {
+ExportValues gather_values(const Json& payload, const Json& original) {
   const Json& meta = json_object(payload, "document_meta");
   ExportValues v;
   v.title = normalize_whitespace(json_text(meta, "procurement_title"));
@@ -152,7 +147,8 @@ ExportValues gather_values(const Json& payload) {
   v.client_name = normalize_whitespace(json_text(meta, "client_name"));
   v.document_date = normalize_whitespace(json_text(meta, "document_date"));
   v.valid_until = normalize_whitespace(json_text(meta, "valid_until"));
-  v.language = document_language(payload);
+  // The normalized payload no longer carries the top-level language.
+  v.language = json_text(meta, "language").empty() ? document_language(original) : document_language(payload);
   v.page_limit = work_plan_page_limit_from_payload(payload);
   v.layout_mode = work_plan_layout_mode(payload);
   return v;
@@ -249,12 +245,12 @@ OfferExportResult generate_offer_docx_with_template(const std::filesystem::path&
   std::string open_error;
   std::unique_ptr<DocxDocument> doc = DocxDocument::open(template_path, &open_error);
   if (!doc) return failure(EXPORT_ERROR_TEMPLATE_OPEN + open_error);
-  if (!has_content_sections(payload)) return failure(EXPORT_ERROR_NO_CONTENT);
+  if (!payload_has_content_sections(payload)) return failure(EXPORT_ERROR_NO_CONTENT);
 
   std::string body_style = get_style_name(*doc, {"Normal", "Body Text", "Body Text (Body Styles)"}, "Normal");
   std::string heading_style =
       get_style_name(*doc, {"Heading 2", "Level 2 Headings (Headings)", "heading 2", "Otsikko 2", "Normal"}, body_style);
-  ExportValues values = gather_values(payload);
+  ExportValues values = gather_values(payload, payload_in);
 
   Paragraph anchor = find_body_paragraph(*doc, [](const std::string& text) {
     return text == "Hinta" || contains(text, "[[HINTA_YHTEENSA]]");
