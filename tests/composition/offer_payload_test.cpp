@@ -1,13 +1,16 @@
 #include "offer/composition/offer_payload.h"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include <gtest/gtest.h>
 
+#include "offer/analysis/procurement_brief.h"
+#include "offer/planning/offer_plan.h"
 #include "offer/sources/clock.h"
+#include "offer/sources/extract.h"
 #include "offer/sources/languages.h"
-#include "offer/sources/month_keys.h"
 
 namespace quor {
 namespace {
@@ -412,7 +415,6 @@ class PlanScheduleRefresh : public ::testing::Test {
 };
 
 TEST_F(PlanScheduleRefresh, DefaultMonthsStartFromTheDraftsOwnDate) {
-  if (month_key(2026, 3).empty()) GTEST_SKIP() << "month helpers not built yet";
   OfferPayload out = normalize_offer_payload(payload_with_plan({{"document_date", "5.3.2026"}}), "Tarjous");
   const Json& packages = out.offer_plan["operational_work_packages"];
   ASSERT_EQ(packages.size(), 4u);
@@ -434,6 +436,49 @@ TEST_F(PlanScheduleRefresh, PlansWithoutPackagesOrBriefStayUnchanged) {
   Json with_package = {{"operational_work_packages", {{{"title", "Työpaketti 1"}, {"schedule", "s"}}}}};
   EXPECT_EQ(refresh_offer_plan_schedule_fields(with_package, "ei tietue"), with_package);
   EXPECT_EQ(refresh_offer_plan_schedule_fields("ei tietue", Json::object()), Json::object());
+}
+
+// The tender fixture read into a brief and a plan, drafted in June 2026 and
+// exported in December: a reviewer's payload keeps its sections, schedules
+// and canonical form through every later normalization.
+TEST_F(PlanScheduleRefresh, TenderFixtureDraftSurvivesExportNormalization) {
+  SourceAssets assets;
+  for (const auto& entry : std::filesystem::directory_iterator("tests/fixtures/tender")) {
+    SourceAsset asset;
+    asset.name = entry.path().filename().string();
+    asset.path = entry.path().string();
+    asset.extracted_text = extract_text(asset.path);
+    assets.push_back(asset);
+  }
+  ASSERT_FALSE(assets.empty());
+  const ProcurementBrief brief = extract_procurement_brief(assets);
+  const OfferPlan plan = build_offer_plan(brief, assets, "fi");
+  ASSERT_GE(plan.operational_work_packages.size(), 3u);
+
+  Json sections = Json::array();
+  for (std::string_view key : CANONICAL_SECTION_KEYS) {
+    sections.push_back(section(section_title("fi", key), {"Teksti [E1] luvulle " + std::string(key) + "."}));
+  }
+  for (const WorkPackage& package : plan.operational_work_packages) {
+    sections.push_back(section(package.title, {"Tavoite: " + package.purpose, "Aikataulu: " + package.schedule}));
+  }
+  Json draft = {{"title", "Kotona asumista tukevien palvelujen arviointi"},
+                {"sections", sections},
+                {"document_meta", {{"document_date", "10.6.2026"}, {"language", "fi"}}},
+                {"procurement_brief", to_json(brief)},
+                {"offer_plan", to_json(plan)}};
+  const Json drafted = to_json(normalize_offer_payload(draft, DRAFT_FALLBACK_TITLE));
+  EXPECT_EQ(drafted["sections"].size(), CANONICAL_SECTION_KEYS.size() + plan.operational_work_packages.size());
+  const Json& packages = drafted["offer_plan"]["operational_work_packages"];
+  ASSERT_EQ(packages.size(), plan.operational_work_packages.size());
+  for (const Json& package : packages) EXPECT_FALSE(json_text(package, "schedule").empty());
+
+  Json approved = drafted;
+  approved["review_approved"] = true;
+  const Json exported = to_json(normalize_offer_payload(approved, EXPORT_FALLBACK_TITLE));
+  EXPECT_EQ(exported["sections"], drafted["sections"]);
+  EXPECT_EQ(exported["offer_plan"], drafted["offer_plan"]);
+  EXPECT_EQ(to_json(normalize_offer_payload(exported, EXPORT_FALLBACK_TITLE)), exported);
 }
 
 // ------------------------------------------------------------ content, notes, warnings
