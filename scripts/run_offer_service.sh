@@ -9,4 +9,4 @@ cmake --build build --target quor_sales_api
 export QUOR_SALES_RESOURCES_DIR="${QUOR_SALES_RESOURCES_DIR:-$PWD/build/resources}"
 export QUOR_SALES_DATA_DIR="${QUOR_SALES_DATA_DIR:-$PWD/data}"
 export QUOR_SALES_PORT="${QUOR_SALES_PORT:-5006}"
-exec build/quor_sales_api
+exec build/apps/quor_sales_api

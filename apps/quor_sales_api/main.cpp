@@ -1,7 +1,78 @@
-// The offer service program.
-#include <cstdio>
+// The offer service program: settings from the environment, data folders,
+// recovery of interrupted runs, then the HTTP API until the process ends.
+#include <httplib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "offer/frame/http_handler.h"
+#include "offer/frame/run_store.h"
+#include "offer/frame/run_worker.h"
+#include "offer/sources/settings.h"
+
+namespace {
+
+std::filesystem::path program_dir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::filesystem::current_path(ec);
+  return exe.parent_path();
+}
+
+// QUOR_SALES_DRAFT_HOLD_FILE names a file; while it exists, every run waits
+// before its draft step. Lets end-to-end tests observe a run that is running.
+quor::WorkerOptions worker_options() {
+  quor::WorkerOptions options;
+  const char* hold = std::getenv("QUOR_SALES_DRAFT_HOLD_FILE");
+  if (!hold || !*hold) return options;
+  std::filesystem::path hold_file = hold;
+  options.draft = [hold_file](const std::string& api_key, const std::string& draft_model,
+                              const std::string& polish_model, const quor::SourceAssets& assets,
+                              const std::string& instruction, const std::string& language,
+                              std::optional<double> deadline, const quor::ProgressCallback& progress) {
+    std::error_code ec;
+    while (std::filesystem::exists(hold_file, ec)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return quor::create_offer_draft(api_key, draft_model, polish_model, assets, instruction, language, deadline,
+                                    progress);
+  };
+  return options;
+}
+
+}  // namespace
 
 int main() {
-  std::puts("quor_sales_api: not built yet");
-  return 1;
+  quor::SettingsResult loaded = quor::load_settings(quor::process_environment(), program_dir());
+  if (!loaded.settings) {
+    std::cerr << loaded.error << std::endl;
+    return 2;
+  }
+  if (auto error = quor::create_data_folders(*loaded.settings)) {
+    std::cerr << *error << std::endl;
+    return 2;
+  }
+  quor::install_settings(*loaded.settings);
+  const quor::Settings& s = quor::settings();
+
+  quor::recover_incomplete_runs();
+  quor::set_worker_options(worker_options());
+
+  httplib::Server server;
+  quor::Handler().install(server);
+  int port = s.port;
+  if (port == 0) {
+    port = server.bind_to_any_port(s.host);
+    if (port <= 0) {
+      std::cerr << "cannot bind " << s.host << std::endl;
+      return 1;
+    }
+  } else if (!server.bind_to_port(s.host, port)) {
+    std::cerr << "cannot bind " << s.host << ":" << port << std::endl;
+    return 1;
+  }
+  std::cout << "Quor-Sales API running on http://127.0.0.1:" << port << std::endl;
+  return server.listen_after_bind() ? 0 : 1;
 }

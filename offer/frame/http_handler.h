@@ -1,0 +1,39 @@
+// The offer service's HTTP request handler: routing, the common headers and
+// error answers, multipart uploads, and the run, export, health and deletion
+// endpoints. Handlers are short; the work is done by the run store, the
+// worker and the document export.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace quor {
+
+struct UploadedFile {
+  std::string field_name;  // "files" when the part had no name
+  std::string name;        // file name as sent
+  std::string content_type;
+  std::string data;
+};
+
+struct UploadForm {
+  std::map<std::string, std::string> fields;  // a later field replaces an earlier one
+  std::vector<UploadedFile> files;            // in upload order
+};
+
+class Handler {
+ public:
+  // Registers every route, the CORS and error answers, the body size limit
+  // (settings().max_request_body_bytes) and one request per connection.
+  void install(httplib::Server& server) const;
+};
+
+// UTF-8 with undecodable bytes dropped.
+std::string drop_invalid_utf8(const std::string& bytes);
+
+}  // namespace quor

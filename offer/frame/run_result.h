@@ -1,0 +1,52 @@
+// The finished run: a draft carried through finalization into the result
+// record (result.json and the run result answer) and the manifest forms.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "offer/frame/finalize_hooks.h"
+#include "offer/generation/offer_draft.h"
+#include "offer/sources/json_io.h"
+#include "offer/sources/source_asset.h"
+
+namespace quor {
+
+struct FinalizedDraft {
+  Json draft_payload = Json::object();  // review_approved false
+  Json evidence_index = Json::array();  // full evidence items
+  Json evidence_map = Json::array();
+  std::vector<std::string> warnings;
+  Json quality_report = Json::object();
+  Json quality_report_v2 = Json::object();
+  Json procurement_brief = Json::object();
+  Json offer_plan = Json::object();
+  std::vector<std::string> fallback_reasons;
+  bool fallback_detected = false;
+};
+
+// Sets review_approved false, rebuilds the context, computes both quality
+// reports and the fallback reasons.
+FinalizedDraft finalize_draft(OfferDraftResult draft, const SourceAssets& source_assets,
+                              const std::string& instruction);
+
+// The result record, fields in their fixed order.
+Json result_record(const std::string& run_id, const FinalizedDraft& draft);
+
+// What a run was asked to do, as stored in its manifest.
+struct RunRequestInfo {
+  std::string instruction;
+  std::string language;  // normalized code
+  std::string draft_model;
+  std::string polish_model;
+  SourceAssets source_assets;
+};
+
+// Manifest at creation.
+Json creation_manifest(const std::string& run_id, const std::string& created_at,
+                       const RunRequestInfo& request);
+// Manifest after a successful generation.
+Json completed_manifest(const std::string& run_id, const std::string& created_at,
+                        const RunRequestInfo& request, const FinalizedDraft& draft);
+
+}  // namespace quor
