@@ -1,0 +1,194 @@
+#include "offer/frame/run_store.h"
+
+#include <fstream>
+
+#include "run_fixture.h"
+
+namespace quor {
+namespace {
+
+using StoreTest = RunFolderTest;
+
+TEST(RunIds, Validation) {
+  struct Case {
+    const char* text;
+    bool valid;
+  } cases[] = {
+      {"run_20250131_142501_123456", true}, {"  run_20250131_142501 ", true}, {"run_1", true},
+      {"run_", false}, {"run_12a", false}, {"run_1/../x", false}, {"run_1.2", false},
+      {"RUN_1", false}, {"", false}, {"x_run_1", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_valid_run_id(c.text), c.valid) << c.text;
+}
+
+TEST(RunIds, Shapes) {
+  set_clock_for_tests([] { return 1738333501.123456; });
+  std::string id = new_run_id();
+  set_clock_for_tests(nullptr);
+  ASSERT_EQ(id.size(), std::string("run_20250131_142501_123456").size()) << id;
+  EXPECT_TRUE(is_valid_run_id(id));
+  EXPECT_EQ(id.substr(id.size() - 6), "123456");
+  EXPECT_TRUE(is_valid_run_id(legacy_run_id()));
+  EXPECT_EQ(legacy_run_id().size(), std::string("run_20250131_142501").size());
+}
+
+TEST(RunErrorPayload, FieldsAndDetail) {
+  Json e = run_error_payload();
+  EXPECT_EQ(e.dump(),
+            R"({"error_code":"RUN_FAILED","error_stage":"unknown","user_message_fi":"Generointi epäonnistui.","detail":"","retryable":false})");
+  std::string long_detail = "a\n\n  b ";
+  for (int i = 0; i < 5000; ++i) long_detail += "ä";
+  Json d = run_error_payload("X", "generation", "m", long_detail, true);
+  std::string detail = d["detail"];
+  EXPECT_EQ(detail.substr(0, 4), "a b ");
+  EXPECT_EQ(d["detail"].get<std::string>().size(), 4 + (4000 - 4) * 2u);  // 4000 code points
+}
+
+TEST_F(StoreTest, StateRecordOrderAndPatches) {
+  std::string id = make_run();
+  Json s = state_file(id);
+  std::vector<std::string> keys;
+  for (auto it = s.begin(); it != s.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"run_id", "status", "stage", "progress", "created_at", "updated_at",
+                                            "cancel_requested", "result_ready", "warning_count",
+                                            "fallback_detected", "error"}));
+  EXPECT_EQ(event_names(id), std::vector<std::string>{"created"});
+  EXPECT_EQ(events_of(id)[0]["data"]["status"], "queued");
+
+  ASSERT_TRUE(request_run_cancel(id));
+  EXPECT_TRUE(run_cancel_requested(id));
+  // A patch that does not name the flag keeps it; new fields go last.
+  auto next = set_run_state(id, Json{{"progress", 30}, {"generation_step", "draft"}});
+  ASSERT_TRUE(next);
+  EXPECT_EQ((*next)["cancel_requested"], true);
+  EXPECT_EQ((*next)["stage"], "cancelling");
+  EXPECT_EQ((*next)["status"], "queued");
+  EXPECT_EQ(state_file(id), *next);
+  EXPECT_EQ(std::prev(next->end()).key(), "generation_step");
+}
+
+TEST_F(StoreTest, RunsOfEarlierProcessesLoadLazily) {
+  std::string id = create_run_folder("run_1");
+  ASSERT_EQ(id, "run_1");
+  // A folder without a state file reads as a default queued run.
+  auto state = get_run_state(id);
+  ASSERT_TRUE(state);
+  EXPECT_EQ((*state)["status"], "queued");
+
+  std::string other = create_run_folder("run_2");
+  Json saved = default_run_state(other);
+  saved["status"] = "running";
+  saved["cancel_requested"] = true;
+  write_json_atomic(run_state_file(run_dir_for(other)), saved);
+  EXPECT_EQ((*get_run_state(other))["status"], "running");
+  EXPECT_TRUE(run_cancel_requested(other));
+
+  EXPECT_FALSE(get_run_state("run_3"));  // no folder
+  EXPECT_FALSE(get_run_state("../x"));
+}
+
+TEST_F(StoreTest, RunFoldersNeverCollide) {
+  EXPECT_EQ(create_run_folder("run_20250131_142501"), "run_20250131_142501");
+  EXPECT_EQ(create_run_folder("run_20250131_142501"), "run_20250131_142501_2");
+  EXPECT_TRUE(std::filesystem::is_directory(run_dir_for("run_20250131_142501_2") / "inputs"));
+}
+
+TEST_F(StoreTest, ConditionalWriteSeesTheCurrentState) {
+  std::string id = make_run();
+  set_run_state(id, Json{{"status", "completed"}});
+  auto written = set_run_state_if(
+      id, [](const Json& s) { return json_text(s, "status") == "running"; },
+      [](const Json&) { return Json{{"status", "running"}}; });
+  EXPECT_FALSE(written);
+  EXPECT_EQ(state_file(id)["status"], "completed");
+}
+
+TEST_F(StoreTest, LastEvent) {
+  std::string id = make_run();
+  append_run_event(id, "  ", Json{{"x", 1}});
+  Json last = last_run_event(run_dir_for(id));
+  EXPECT_EQ(last["event"], "event");
+  EXPECT_EQ(last["data"]["x"], 1);
+  append_run_event(id, "plain");
+  EXPECT_FALSE(last_run_event(run_dir_for(id)).contains("data"));
+  {
+    std::ofstream out(run_events_file(run_dir_for(id)), std::ios::app);
+    out << "not json\n\n   \n";
+  }
+  EXPECT_TRUE(last_run_event(run_dir_for(id)).is_null());
+  EXPECT_TRUE(last_run_event(run_dir_for("run_9")).is_null());
+}
+
+TEST_F(StoreTest, ManifestUpdatesKeepOtherFields) {
+  std::string id = make_run();
+  ASSERT_TRUE(save_run_manifest(id, Json{{"run_id", id}, {"warnings", Json::array()}}));
+  ASSERT_TRUE(update_run_manifest(id, [](Json& m) { m["export"] = Json{{"ok", true}}; }));
+  Json m = read_run_manifest(run_dir_for(id));
+  EXPECT_EQ(m["run_id"], id);
+  EXPECT_EQ(m["export"]["ok"], true);
+  EXPECT_FALSE(std::filesystem::exists(run_manifest_file(run_dir_for(id)).string() + ".tmp"));
+}
+
+TEST_F(StoreTest, DeletedRunIsNeverWrittenAgain) {
+  std::string id = make_run();
+  RunDeletion d = delete_run(id);
+  EXPECT_TRUE(d.existed);
+  EXPECT_TRUE(d.error.empty());
+  EXPECT_FALSE(set_run_state(id, Json{{"status", "running"}}));
+  EXPECT_FALSE(append_run_event(id, "stage"));
+  EXPECT_FALSE(write_run_result(id, Json{{"ok", true}}));
+  EXPECT_FALSE(save_run_manifest(id, Json::object()));
+  EXPECT_FALSE(get_run_state(id));
+  EXPECT_FALSE(std::filesystem::exists(run_dir_for(id)));
+  EXPECT_FALSE(delete_run(id).existed);
+}
+
+TEST_F(StoreTest, RecoveryMarksUnfinishedRunsInterrupted) {
+  auto seed = [&](const std::string& id, const Json& state, bool with_result) {
+    create_run_folder(id);
+    if (!state.is_null()) write_json_atomic(run_state_file(run_dir_for(id)), state);
+    if (with_result) write_json_atomic(run_result_file(run_dir_for(id)), Json{{"ok", true}});
+  };
+  Json running = default_run_state("run_1");
+  running["status"] = "running";
+  running["stage"] = "generation";
+  running["progress"] = 45;
+  running["cancel_requested"] = true;
+  seed("run_1", running, false);
+  Json queued = default_run_state("run_2");
+  queued["status"] = " Queued ";
+  queued.erase("stage");
+  queued.erase("progress");
+  seed("run_2", queued, true);
+  Json done = default_run_state("run_3");
+  done["status"] = "completed";
+  seed("run_3", done, true);
+  seed("run_4", nullptr, false);
+
+  recover_incomplete_runs();
+
+  Json r1 = state_file("run_1");
+  EXPECT_EQ(r1["status"], "failed");
+  EXPECT_EQ(r1["stage"], "failed");
+  EXPECT_EQ(r1["progress"], 45);
+  EXPECT_EQ(r1["cancel_requested"], false);
+  EXPECT_EQ(r1["result_ready"], false);
+  EXPECT_EQ(r1["error"]["error_code"], "RUN_INTERRUPTED");
+  EXPECT_EQ(r1["error"]["error_stage"], "generation");
+  EXPECT_EQ(r1["error"]["retryable"], true);
+  EXPECT_EQ(r1["error"]["user_message_fi"], "Generointi keskeytyi, koska paikallinen API käynnistyi uudelleen.");
+  EXPECT_EQ(r1["error"]["detail"], "Aiempi run jäi kesken API-prosessin uudelleenkäynnistyksessä.");
+  EXPECT_EQ(events_of("run_1").back()["data"]["reason"], "api_restart");
+
+  Json r2 = state_file("run_2");
+  EXPECT_EQ(r2["progress"], 0);
+  EXPECT_EQ(r2["result_ready"], true);
+  EXPECT_EQ(r2["error"]["error_stage"], "generation");
+
+  EXPECT_EQ(state_file("run_3")["status"], "completed");
+  EXPECT_TRUE(events_of("run_3").empty());
+  EXPECT_TRUE(state_file("run_4").is_null());
+}
+
+}  // namespace
+}  // namespace quor
