@@ -58,6 +58,10 @@ const std::vector<std::string_view> SECTPR_ORDER = {
     "w:headerReference", "w:footerReference", "w:footnotePr", "w:endnotePr", "w:type", "w:pgSz", "w:pgMar",
     "w:paperSrc", "w:pgBorders", "w:lnNumType", "w:pgNumType", "w:cols", "w:formProt", "w:vAlign", "w:noEndnote",
     "w:titlePg", "w:textDirection", "w:bidi", "w:rtlGutter", "w:docGrid", "w:printerSettings"};
+const std::vector<std::string_view> STYLE_ORDER = {
+    "w:name", "w:aliases", "w:basedOn", "w:next", "w:link", "w:autoRedefine", "w:hidden", "w:uiPriority",
+    "w:semiHidden", "w:unhideWhenUsed", "w:qFormat", "w:locked", "w:personal", "w:personalCompose",
+    "w:personalReply", "w:rsid", "w:pPr", "w:rPr", "w:tblPr", "w:trPr", "w:tcPr", "w:tblStylePr"};
 const std::vector<std::string_view> BORDER_ORDER = {"w:top", "w:left", "w:start", "w:bottom", "w:right",
                                                     "w:end", "w:insideH", "w:insideV", "w:tl2br", "w:tr2bl"};
 
@@ -842,8 +846,7 @@ static void set_toggle(pugi::xml_node rpr, const char* name, bool on) {
   else set_attr(n, "w:val", "0");
 }
 
-void set_run_font(Run r, const RunFont& font) {
-  pugi::xml_node rpr = run_properties(r);
+static void apply_font(pugi::xml_node rpr, const RunFont& font) {
   if (font.name && !font.name->empty()) {
     pugi::xml_node fonts = ensure_child(rpr, "w:rFonts", RPR_ORDER);
     for (const char* slot : {"w:ascii", "w:hAnsi", "w:cs", "w:eastAsia"}) set_attr(fonts, slot, *font.name);
@@ -863,6 +866,17 @@ void set_run_font(Run r, const RunFont& font) {
     set_attr(ensure_child(rpr, "w:sz", RPR_ORDER), "w:val", half);
     set_attr(ensure_child(rpr, "w:szCs", RPR_ORDER), "w:val", half);
   }
+}
+
+void set_run_font(Run r, const RunFont& font) { apply_font(run_properties(r), font); }
+
+bool set_style_font(DocxDocument& doc, std::string_view style_name, const RunFont& font) {
+  std::optional<std::string> id = style_id_for_name(doc, style_name);
+  if (!id) return false;
+  pugi::xml_node style = styles_root(doc).find_child_by_attribute("w:style", "w:styleId", id->c_str());
+  if (!style) return false;
+  apply_font(ensure_child(style, "w:rPr", STYLE_ORDER), font);
+  return true;
 }
 
 void add_break(Run r, std::string_view type) {

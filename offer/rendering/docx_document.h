@@ -147,6 +147,10 @@ std::optional<std::string> style_id_for_name(DocxDocument& doc, std::string_view
 bool has_style(DocxDocument& doc, std::string_view name);
 // The display name of a style id ("" when unknown).
 std::string style_name_for_id(DocxDocument& doc, std::string_view style_id);
+// Sets the run font of a style (all paragraphs of the style that do not
+// override it). False when the document has no such style.
+struct RunFont;
+bool set_style_font(DocxDocument& doc, std::string_view style_name, const RunFont& font);
 // Names of all styles of the given type ("paragraph", "character", "table").
 std::vector<std::string> style_names(DocxDocument& doc, std::string_view type = "paragraph");
 

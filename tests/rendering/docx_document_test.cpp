@@ -90,6 +90,16 @@ TEST(DocxDocument, StylesAreFoundByNameIgnoringCase) {
   Paragraph p = add_paragraph(*doc, "x");
   EXPECT_FALSE(set_paragraph_style(*doc, p, "Otsikko 2"));
   EXPECT_FALSE(p.node.child("w:pPr").child("w:pStyle"));
+
+  // A style's own font goes after its paragraph properties.
+  ASSERT_TRUE(set_style_font(*doc, "heading 1", RunFont{"Mark Offc Pro", 10.0, std::nullopt, std::nullopt, std::nullopt}));
+  EXPECT_FALSE(set_style_font(*doc, "Otsikko 2", RunFont{}));
+  pugi::xml_node style = doc->part_xml("word/styles.xml")->select_node("//w:style[@w:styleId='Heading1']").node();
+  std::vector<std::string> children;
+  for (pugi::xml_node c : style.children()) children.push_back(c.name());
+  EXPECT_EQ(children, (std::vector<std::string>{"w:name", "w:basedOn", "w:next", "w:qFormat", "w:pPr", "w:rPr"}));
+  EXPECT_STREQ(style.child("w:rPr").child("w:rFonts").attribute("w:ascii").value(), "Mark Offc Pro");
+  EXPECT_STREQ(style.child("w:rPr").child("w:sz").attribute("w:val").value(), "20");
 }
 
 TEST(DocxDocument, FormattingWritesSchemaOrderedProperties) {
