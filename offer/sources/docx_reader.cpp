@@ -43,7 +43,7 @@ std::optional<std::string> main_document_part(ZipArchive& zip) {
 
 }  // namespace
 
-std::string extract_docx_text(const std::string& path) {
+std::string extract_docx_text(const std::string& path, size_t max_text_bytes) {
   try {
     auto zip = ZipArchive::open(path);
     if (!zip) return {};
@@ -55,7 +55,8 @@ std::string extract_docx_text(const std::string& path) {
     if (!parse_xml_in_place(doc, *xml)) return {};
     NamespaceIds ids = {{NS_WORDPROCESSINGML, W}, {NS_WORDPROCESSINGML_STRICT, W}};
     std::vector<std::string> lines;
-    collect_paragraph_lines(doc, ids, W, lines);
+    size_t total = 0;
+    if (!collect_paragraph_lines(doc, ids, W, lines, total, max_text_bytes)) return {};
     std::string out;
     for (const std::string& line : lines) {
       if (!out.empty()) out += '\n';

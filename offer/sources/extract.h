@@ -4,10 +4,16 @@
 // layout analysis.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace quor {
+
+// The most text one Office document yields by default; a package whose text
+// would pass the limit (shared strings or nesting multiplied by a hostile
+// file) gives "".
+inline constexpr size_t MAX_EXTRACTED_TEXT_BYTES = size_t{256} << 20;
 
 // Dispatches on the lower-cased file extension: .docx, .pdf, .md/.csv/.txt,
 // .rtf, .pptx, .xlsx; anything else gives "".
@@ -17,7 +23,8 @@ std::string extract_text(const std::string& path);
 // part, in document order, table cells and text boxes included (a paragraph
 // holding a text box carries the box's text too, and the box's paragraphs
 // give their own lines). Headers, footers, notes and comments are not read.
-std::string extract_docx_text(const std::string& path);
+std::string extract_docx_text(const std::string& path,
+                              size_t max_text_bytes = MAX_EXTRACTED_TEXT_BYTES);
 
 // PDF: the text of the pdftotext program when it gives any; else the pages
 // read in process, trimmed, empty ones skipped, joined with a blank line.
@@ -33,12 +40,14 @@ std::string extract_rtf_text(const std::string& path);
 
 // PresentationML: the non-empty paragraphs of the slides, slides in number
 // order (slide2 before slide10). Notes and layouts are not read.
-std::string extract_pptx_text(const std::string& path);
+std::string extract_pptx_text(const std::string& path,
+                              size_t max_text_bytes = MAX_EXTRACTED_TEXT_BYTES);
 
 // SpreadsheetML: worksheets in name order; one line per row, its non-empty
 // cells joined with " | "; an empty line after each sheet once any line has
 // been collected; the whole text trimmed.
-std::string extract_xlsx_text(const std::string& path);
+std::string extract_xlsx_text(const std::string& path,
+                              size_t max_text_bytes = MAX_EXTRACTED_TEXT_BYTES);
 
 // Decodes file bytes as UTF-8 (a leading byte-order mark dropped) or, when
 // they are not valid UTF-8, as Windows-1252. Line ends are left as they are.

@@ -1,5 +1,6 @@
 #include "offer/sources/ooxml_xml.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "offer/sources/unicode.h"
@@ -23,32 +24,45 @@ void append_element_text(const pugi::xml_node& node, std::string& out) {
   }
 }
 
-void collect_paragraph_lines(const pugi::xml_document& doc, const NamespaceIds& ids, int ns,
-                             std::vector<std::string>& lines) {
+bool collect_paragraph_lines(const pugi::xml_document& doc, const NamespaceIds& ids, int ns,
+                             std::vector<std::string>& lines, size_t& total_bytes,
+                             size_t max_bytes) {
   struct Open {
     size_t line;
     bool has_text;
   };
   std::vector<std::string> found;
   std::vector<Open> open;
+  bool over = false;
   walk_xml(
       doc, ids,
       [&](const pugi::xml_node& node, int node_ns, std::string_view local) {
+        if (over) return false;
         if (node_ns != ns) return true;
         if (local == "p") {
           open.push_back({found.size(), false});
           found.emplace_back();
         } else if (local == "t" && !open.empty()) {
           if (open.size() == 1) {
+            std::string& line = found[open[0].line];
+            size_t before = line.size();
+            append_element_text(node, line);
             open[0].has_text = true;
-            append_element_text(node, found[open[0].line]);
+            total_bytes += line.size() - before;
+            over = total_bytes > max_bytes;
             return false;
           }
           std::string text;
           append_element_text(node, text);
-          for (Open& para : open) {
-            para.has_text = true;
-            found[para.line] += text;
+          size_t carriers = std::min(open.size(), MAX_CARRIED_PARAGRAPH_DEPTH);
+          total_bytes += text.size() * carriers;
+          if (total_bytes > max_bytes) {
+            over = true;
+            return false;
+          }
+          for (size_t i = open.size() - carriers; i < open.size(); ++i) {
+            open[i].has_text = true;
+            found[open[i].line] += text;
           }
           return false;
         }
@@ -60,9 +74,11 @@ void collect_paragraph_lines(const pugi::xml_document& doc, const NamespaceIds& 
         open.pop_back();
         found[para.line] = para.has_text ? trim(found[para.line]) : std::string();
       });
+  if (over) return false;
   for (std::string& line : found) {
     if (!line.empty()) lines.push_back(std::move(line));
   }
+  return true;
 }
 
 namespace detail {

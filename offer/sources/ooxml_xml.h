@@ -59,8 +59,13 @@ void append_element_text(const pugi::xml_node& node, std::string& out);
 // concatenated, trimmed, kept when not empty. Lines stand in the order the
 // paragraphs open, so a paragraph holding nested paragraphs comes first,
 // carrying their text too, and each nested paragraph follows with its own.
-void collect_paragraph_lines(const pugi::xml_document& doc, const NamespaceIds& ids, int ns,
-                             std::vector<std::string>& lines);
+// Text is carried up at most MAX_CARRIED_PARAGRAPH_DEPTH levels, so hostile
+// nesting cannot multiply the text. Returns false (and stops) once the
+// lines hold more than max_bytes in all.
+inline constexpr size_t MAX_CARRIED_PARAGRAPH_DEPTH = 8;
+bool collect_paragraph_lines(const pugi::xml_document& doc, const NamespaceIds& ids, int ns,
+                             std::vector<std::string>& lines, size_t& total_bytes,
+                             size_t max_bytes);
 
 namespace detail {
 

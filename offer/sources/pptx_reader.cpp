@@ -30,7 +30,7 @@ unsigned long long slide_number(std::string_view name) {
 
 }  // namespace
 
-std::string extract_pptx_text(const std::string& path) {
+std::string extract_pptx_text(const std::string& path, size_t max_text_bytes) {
   try {
     auto zip = ZipArchive::open(path);
     if (!zip) return {};
@@ -47,12 +47,13 @@ std::string extract_pptx_text(const std::string& path) {
     constexpr int A = 0;
     NamespaceIds ids = {{NS_DRAWINGML, A}, {NS_DRAWINGML_STRICT, A}};
     std::vector<std::string> lines;
+    size_t total = 0;
     for (const std::string& slide : slides) {
       auto xml = zip->read(slide);
       if (!xml) return {};
       pugi::xml_document doc;
       if (!parse_xml_in_place(doc, *xml)) return {};
-      collect_paragraph_lines(doc, ids, A, lines);
+      if (!collect_paragraph_lines(doc, ids, A, lines, total, max_text_bytes)) return {};
     }
     std::string out;
     for (const std::string& line : lines) {

@@ -128,6 +128,7 @@ class RtfParser {
       }
     }
     flush_bytes();
+    drop_lone_surrogate();
     return std::move(out_);
   }
 
@@ -155,9 +156,16 @@ class RtfParser {
     out_ += text;
   }
 
+  // A high surrogate not followed by its low half stands for nothing valid.
+  void drop_lone_surrogate() {
+    if (!high_surrogate_) return;
+    high_surrogate_ = 0;
+    out_ += to_utf8(U'\uFFFD');
+  }
+
   void emit_code_point(char32_t c) {
     if (!in_body()) return;
-    flush_bytes();
+    if (!pending_.empty()) flush_bytes();
     if (high_surrogate_) {
       char32_t high = high_surrogate_;
       high_surrogate_ = 0;
@@ -178,6 +186,7 @@ class RtfParser {
   // A byte of text in the current code page (a literal or a \'xx escape).
   void text_byte(unsigned char b) {
     if (swallow() || !in_body()) return;
+    drop_lone_surrogate();
     int cp = current_codepage();
     if (b < 0x80 && !(is_double_byte(cp) && !pending_.empty())) {
       flush_bytes();
@@ -190,6 +199,7 @@ class RtfParser {
   }
 
   void flush_bytes() {
+    drop_lone_surrogate();
     if (pending_.empty()) return;
     std::string bytes;
     bytes.swap(pending_);

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "offer/sources/extract.h"
+#include "offer/sources/text_utils.h"
 #include "offer/sources/unicode.h"
 
 namespace quor {
@@ -60,6 +62,19 @@ std::string mime_type_for(const std::string& file_name) {
     if (ext == e) return std::string(type);
   }
   return "application/octet-stream";
+}
+
+SourceAsset read_source_asset(const std::filesystem::path& stored_file) {
+  SourceAsset asset;
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(stored_file, ec);
+  if (ec) absolute = stored_file;
+  asset.name = stored_file.filename().string();
+  asset.path = absolute.lexically_normal().string();
+  asset.mime = mime_type_for(asset.name);
+  asset.extracted_text = extract_text(asset.path);
+  asset.word_count = static_cast<long long>(count_words(asset.extracted_text));
+  return asset;
 }
 
 }  // namespace quor

@@ -3,6 +3,7 @@
 // from the upload handlers to the worker and the generation pipeline.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ Json to_json(const SourceAsset& asset);
 SourceAsset source_asset_from_json(const Json& value);
 Json to_json(const SourceAssets& assets);
 SourceAssets source_assets_from_json(const Json& value);
+
+// The record of a stored upload: its file name, absolute path, MIME type,
+// extracted text (extract_text) and word count (count_words). A file that
+// cannot be read gives empty text and zero words.
+SourceAsset read_source_asset(const std::filesystem::path& stored_file);
 
 // The platform's MIME type for a file name's extension,
 // "application/octet-stream" when unknown.

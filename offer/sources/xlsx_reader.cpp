@@ -52,19 +52,23 @@ std::optional<size_t> parse_index(std::string_view text) {
   return n;
 }
 
-// Appends the rows of one worksheet as lines.
-void read_sheet(const pugi::xml_document& doc, const std::vector<std::string>& shared,
-                std::vector<std::string>& lines) {
-  enum class Where { OUTSIDE, SHEET_DATA, ROW, CELL, VALUE, INLINE };
+// Appends the rows of one worksheet as lines. Returns false (and stops)
+// once the lines hold more than max_bytes in all.
+bool read_sheet(const pugi::xml_document& doc, const std::vector<std::string>& shared,
+                std::vector<std::string>& lines, size_t& total_bytes, size_t max_bytes) {
+  bool over = false;
+  enum class Where { OUTSIDE, SHEET_DATA, ROW, CELL, INLINE };
   // The element path that matters is short; deeper elements are skipped.
   std::vector<std::pair<Where, pugi::xml_node>> path;
   std::vector<std::string> cells;
   std::string cell_type, value, inline_text;
   bool has_value = false, has_inline = false;
+  size_t row_bytes = 0;
   auto where = [&] { return path.empty() ? Where::OUTSIDE : path.back().first; };
   walk_xml(
       doc, spreadsheet_ids(),
       [&](const pugi::xml_node& node, int ns, std::string_view local) {
+        if (over) return false;
         Where here = where();
         if (ns != S) return here == Where::INLINE;
         if (here == Where::OUTSIDE && local == "sheetData") {
@@ -72,6 +76,7 @@ void read_sheet(const pugi::xml_document& doc, const std::vector<std::string>& s
         } else if (here == Where::SHEET_DATA && local == "row") {
           path.emplace_back(Where::ROW, node);
           cells.clear();
+          row_bytes = 0;
         } else if (here == Where::ROW && local == "c") {
           path.emplace_back(Where::CELL, node);
           cell_type = node.attribute("t").value();
@@ -107,6 +112,7 @@ void read_sheet(const pugi::xml_document& doc, const std::vector<std::string>& s
               if (!line.empty()) line += " | ";
               line += c;
             }
+            total_bytes += line.size() + 1;
             lines.push_back(std::move(line));
           }
         } else if (here == Where::CELL && local == "c") {
@@ -118,19 +124,23 @@ void read_sheet(const pugi::xml_document& doc, const std::vector<std::string>& s
             } else {
               cells.push_back(value);
             }
+            row_bytes += cells.back().size() + 3;
           } else if (!has_value && has_inline && !inline_text.empty()) {
             // An inline string keeps its text in the cell itself.
             cells.push_back(inline_text);
+            row_bytes += cells.back().size() + 3;
           }
+          if (total_bytes + row_bytes > max_bytes) over = true;
         } else if (here == Where::INLINE && local == "is") {
           path.pop_back();
         }
       });
+  return !over;
 }
 
 }  // namespace
 
-std::string extract_xlsx_text(const std::string& path) {
+std::string extract_xlsx_text(const std::string& path, size_t max_text_bytes) {
   try {
     auto zip = ZipArchive::open(path);
     if (!zip) return {};
@@ -153,12 +163,13 @@ std::string extract_xlsx_text(const std::string& path) {
     }
     std::sort(sheets.begin(), sheets.end());
     std::vector<std::string> lines;
+    size_t total = 0;
     for (const std::string& sheet : sheets) {
       auto xml = zip->read(sheet);
       if (!xml) return {};
       pugi::xml_document doc;
       if (!parse_xml_in_place(doc, *xml)) return {};
-      read_sheet(doc, shared, lines);
+      if (!read_sheet(doc, shared, lines, total, max_text_bytes)) return {};
       if (!lines.empty()) lines.emplace_back();
     }
     std::string out;

@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "offer/sources/settings.h"
+#include "offer/sources/source_asset.h"
 #include "offer/sources/subprocess.h"
 #include "tests/sources/zip_fixture.h"
 
@@ -288,11 +290,12 @@ TEST_F(ExtractTest, MalformedPackagesGiveEmptyText) {
   std::ifstream in(path("good.docx"), std::ios::binary);
   std::string zip_bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
-  // Paragraphs nested 100000 deep, each carrying the one text inside.
-  constexpr int DEPTH = 100000;
+  // Paragraphs nested 20000 deep, each with a letter of its own: the
+  // stack holds, and the text is not multiplied by the depth (which would
+  // make hundreds of megabytes from a small part).
+  constexpr int DEPTH = 20000;
   std::string deep;
-  for (int i = 0; i < DEPTH; ++i) deep += "<w:p>";
-  deep += "<w:r><w:t>x</w:t></w:r>";
+  for (int i = 0; i < DEPTH; ++i) deep += "<w:p><w:r><w:t>x</w:t></w:r>";
   for (int i = 0; i < DEPTH; ++i) deep += "</w:p>";
   std::string laughs =
       "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">"
@@ -314,14 +317,53 @@ TEST_F(ExtractTest, MalformedPackagesGiveEmptyText) {
     EXPECT_EQ(extract_text(path("nopart" + std::string(ext))), "");
     EXPECT_EQ(extract_text(path("absent" + std::string(ext))), "");
   }
-  // Deep nesting is read without exhausting the stack.
   ASSERT_TRUE(write_zip(path("deep.docx"), {{"word/document.xml", docx_body(deep)}}));
-  EXPECT_EQ(extract_docx_text(path("deep.docx")).size(), 2u * DEPTH - 1);
+  std::string deep_text = extract_docx_text(path("deep.docx"));
+  EXPECT_EQ(std::count(deep_text.begin(), deep_text.end(), '\n'), DEPTH - 1);
+  EXPECT_LT(deep_text.size(), 20u * DEPTH);
   // Declared entities are never expanded and external ones never fetched.
   ASSERT_TRUE(write_zip(path("laughs.docx"), {{"word/document.xml", laughs}}));
   std::string text = extract_docx_text(path("laughs.docx"));
   EXPECT_EQ(text.find("aaaa"), std::string::npos) << text;
   EXPECT_EQ(text.find("root:"), std::string::npos) << text;
+}
+
+TEST_F(ExtractTest, MultipliedTextIsRefused) {
+  // One shared string referenced by many cells multiplies a small part.
+  constexpr size_t LIMIT = 100000;
+  std::string shared = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                       "<si><t>" + std::string(10000, 'a') + "</t></si></sst>";
+  auto rows = [](int n) {
+    std::string out;
+    for (int r = 0; r < n; ++r) out += "<row><c t=\"s\"><v>0</v></c></row>";
+    return out;
+  };
+  ASSERT_TRUE(write_zip(path("few.xlsx"), {{"xl/sharedStrings.xml", shared},
+                                           {"xl/worksheets/sheet1.xml", sheet(rows(5))}}));
+  ASSERT_TRUE(write_zip(path("many.xlsx"), {{"xl/sharedStrings.xml", shared},
+                                            {"xl/worksheets/sheet1.xml", sheet(rows(50))}}));
+  EXPECT_EQ(extract_xlsx_text(path("few.xlsx"), LIMIT).size(), 5u * 10000 + 4);
+  EXPECT_EQ(extract_xlsx_text(path("many.xlsx"), LIMIT), "");
+
+  std::string docx_xml = docx_body(para(std::string(30000, 'b')) + para(std::string(30000, 'c')));
+  ASSERT_TRUE(write_zip(path("long.docx"), {{"word/document.xml", docx_xml}}));
+  EXPECT_EQ(extract_docx_text(path("long.docx"), LIMIT).size(), 60001u);
+  EXPECT_EQ(extract_docx_text(path("long.docx"), 50000), "");
+  ASSERT_TRUE(write_zip(path("long.pptx"), {{"ppt/slides/slide1.xml", slide(std::string(60000, 'd'))}}));
+  EXPECT_EQ(extract_pptx_text(path("long.pptx"), 50000), "");
+}
+
+TEST_F(ExtractTest, SourceAssetOfStoredFile) {
+  ASSERT_TRUE(write_zip(path("Tarjous.docx"),
+                        {{"word/document.xml", docx_body(para("Hinta: 950 €") + para("Loppu"))}}));
+  SourceAsset asset = read_source_asset(dir_ / "sub" / ".." / "Tarjous.docx");
+  EXPECT_EQ(asset.name, "Tarjous.docx");
+  EXPECT_EQ(asset.path, (dir_ / "Tarjous.docx").string());
+  EXPECT_EQ(asset.mime, "application/vnd.openxmlformats-officedocument.wordprocessingml.document");
+  EXPECT_EQ(asset.extracted_text, "Hinta: 950 €\nLoppu");
+  EXPECT_EQ(asset.word_count, 4);
+  EXPECT_EQ(to_json(asset).begin().key(), "name");
+  EXPECT_EQ(read_source_asset(dir_ / "absent.pdf").word_count, 0);
 }
 
 TEST_F(ExtractTest, DispatchByExtension) {
