@@ -6,9 +6,15 @@
 #include <fstream>
 #include <thread>
 
+#include "offer/analysis/procurement_brief.h"
+#include "offer/planning/offer_plan.h"
 #include "offer/rendering/docx_document.h"
 #include "offer/rendering/docx_package.h"
+#include "offer/rendering/offer_docx_editing.h"
+#include "offer/sources/extract.h"
+#include "offer/sources/languages.h"
 #include "offer/sources/settings.h"
+#include "offer/sources/text_utils.h"
 #include "tests/rendering/docx_fixtures.h"
 
 namespace quor {
@@ -281,6 +287,61 @@ TEST(OfferExport, ManifestRecordCarriesTheExport) {
 
 // ---- The exported file in other readers ------------------------------------------
 
+// A draft of the tender fixture: its brief and plan, every canonical chapter
+// with text drawn from them, and the plan's work packages.
+Json tender_fixture_draft() {
+  SourceAssets assets;
+  for (const auto& entry : std::filesystem::directory_iterator("tests/fixtures/tender")) {
+    SourceAsset asset;
+    asset.name = entry.path().filename().string();
+    asset.path = entry.path().string();
+    asset.extracted_text = extract_text(asset.path);
+    asset.word_count = count_words(asset.extracted_text);
+    assets.push_back(asset);
+  }
+  const ProcurementBrief brief = extract_procurement_brief(assets);
+  const OfferPlan plan = build_offer_plan(brief, assets, "fi");
+  std::vector<std::string> material = brief.client_goals;
+  material.insert(material.end(), brief.service_scope_items.begin(), brief.service_scope_items.end());
+  material.insert(material.end(), brief.deliverables.begin(), brief.deliverables.end());
+  if (material.empty()) material.push_back("Toteutamme arvioinnin tarjouspyynnön mukaisesti.");
+  Json sections = Json::array();
+  size_t next = 0;
+  for (std::string_view key : CANONICAL_SECTION_KEYS) {
+    std::vector<std::string> paragraphs = {"Luku " + std::string(key) + " kuvaa tarjouksen tämän osan. " +
+                                           material[next++ % material.size()]};
+    for (int i = 0; i < 3; ++i) paragraphs.push_back(material[next++ % material.size()]);
+    sections.push_back(section(section_title("fi", key), paragraphs));
+  }
+  for (const WorkPackage& package : plan.operational_work_packages)
+    sections.push_back(section(package.title, {"Tavoite: " + package.purpose, "Aikataulu: " + package.schedule}));
+  return Json{{"title", "Kotona asumista tukevien palvelujen arviointi"},
+              {"review_approved", true},
+              {"sections", sections},
+              {"document_meta",
+               {{"procurement_title", brief.procurement_title + " \"A & B\" <C>"},
+                {"client_name", brief.client_name.empty() ? "Kaupunki & Kunta Oy" : brief.client_name},
+                {"document_date", "10.6.2026"},
+                {"valid_until", "10.9.2026"},
+                {"language", "fi"}}},
+              {"procurement_brief", to_json(brief)},
+              {"offer_plan", to_json(plan)}};
+}
+
+// What a reader of the exported document must find in it: every chapter
+// heading as displayed, the opening sentence, the title and the client.
+std::vector<std::string> expected_texts(const Json& payload) {
+  std::vector<std::string> out;
+  for (const Json& s : json_array(payload, "sections")) {
+    std::string title = json_text(s, "title");
+    if (!is_work_package_offer_title(title)) out.push_back(display_offer_title(title));
+  }
+  out.push_back("Luku 1.summary kuvaa tarjouksen tämän osan.");
+  out.push_back(json_text(payload["document_meta"], "procurement_title"));
+  out.push_back(json_text(payload["document_meta"], "client_name"));
+  return out;
+}
+
 int run_command(const std::string& command) { return std::system(command.c_str()); }
 
 std::string read_text(const std::filesystem::path& path) {
@@ -292,7 +353,8 @@ TEST(OfferExportReaders, LibreOfficeRendersTheChapters) {
   if (run_command("command -v soffice >/dev/null 2>&1") != 0 || run_command("command -v pdftotext >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "soffice or pdftotext not installed";
   TempDir run("export_soffice");
-  OfferExportResult result = generate_offer_docx_with_template(run.path, offer_payload(), built_template());
+  Json draft = tender_fixture_draft();
+  OfferExportResult result = generate_offer_docx_with_template(run.path, draft, built_template());
   ASSERT_TRUE(result.path) << result.error.value_or("");
   std::filesystem::path out = run.path / "pdf";
   std::string command = "cd '" + run.path.string() + "' && timeout 180 soffice -env:UserInstallation=file://" +
@@ -302,11 +364,10 @@ TEST(OfferExportReaders, LibreOfficeRendersTheChapters) {
   std::filesystem::path pdf = out / std::filesystem::path(*result.path).filename().replace_extension(".pdf");
   ASSERT_TRUE(std::filesystem::exists(pdf));
   ASSERT_EQ(run_command("pdftotext '" + pdf.string() + "' '" + (run.path / "out.txt").string() + "'"), 0);
-  std::string text = read_text(run.path / "out.txt");
-  for (const char* expected : {"1 Tiivistelmä", "Toteutamme selvityksen kuudessa kuukaudessa.", "2.3 Menetelmät",
-                               "4 Aikataulu", "7 Hinta ja muut ehdot", "Maksuehto 14 päivää netto.",
-                               "Selvitys \"A & B\" <asumisesta>", "Kaupunki & Kunta Oy"})
-    EXPECT_NE(text.find(expected), std::string::npos) << expected;
+  // Lines wrap where the page ends them.
+  std::string text = normalize_whitespace(read_text(run.path / "out.txt"));
+  for (const std::string& expected : expected_texts(draft))
+    EXPECT_NE(text.find(normalize_whitespace(expected)), std::string::npos) << expected;
 }
 
 TEST(OfferExportReaders, PythonDocxReadsTheDocument) {
@@ -321,7 +382,8 @@ TEST(OfferExportReaders, PythonDocxReadsTheDocument) {
   }
   if (python.empty()) GTEST_SKIP() << "python3-docx not installed";
   TempDir run("export_python_docx");
-  OfferExportResult result = generate_offer_docx_with_template(run.path, offer_payload(), built_template());
+  Json draft = tender_fixture_draft();
+  OfferExportResult result = generate_offer_docx_with_template(run.path, draft, built_template());
   ASSERT_TRUE(result.path) << result.error.value_or("");
   std::filesystem::path out = run.path / "paragraphs.txt";
   std::string script =
@@ -334,9 +396,7 @@ TEST(OfferExportReaders, PythonDocxReadsTheDocument) {
   std::ofstream(run.path / "read.py") << script;
   ASSERT_EQ(run_command(python + " '" + (run.path / "read.py").string() + "' '" + *result.path + "' '" + out.string() + "'"), 0);
   std::string text = read_text(out);
-  for (const char* expected : {"1 Tiivistelmä", "2.3 Menetelmät", "Tavoite: kerätä aineisto haastatteluin.",
-                               "Kaupunki & Kunta Oy", "Selvitys \"A & B\" <asumisesta>"})
-    EXPECT_NE(text.find(expected), std::string::npos) << expected;
+  for (const std::string& expected : expected_texts(draft)) EXPECT_NE(text.find(expected), std::string::npos) << expected;
 }
 
 }  // namespace
