@@ -118,14 +118,16 @@ void walk_xml(const pugi::xml_document& doc, const NamespaceIds& ids, Enter&& en
           skip = parent.saw_choice;
         }
       }
-      bool wanted = !skip && enter(cur, ns, local);
-      if (wanted && cur.first_child()) {
+      if (skip) {
+        scope.pop(pushed);
+      } else if (enter(cur, ns, local) && cur.first_child()) {
         stack.push_back({cur, ns, local, pushed, false});
         cur = cur.first_child();
         continue;
+      } else {
+        leave(cur, ns, local);
+        scope.pop(pushed);
       }
-      leave(cur, ns, local);
-      scope.pop(pushed);
     }
     // Next node: a sibling, else climb out of finished elements.
     while (!cur.next_sibling()) {
