@@ -19,13 +19,13 @@ struct DocxExport {
 // May leave work_plan_page_validation.json there.
 DocxExport export_offer_docx(const std::filesystem::path& run_dir, const Json& payload);
 
-struct TemplateCheck {
+struct TemplateReadiness {
   bool exists = false;
   std::vector<std::string> missing_placeholders;  // empty when the file is missing
   bool ok() const { return exists && missing_placeholders.empty(); }
 };
 
 // Whether the template exists and its text holds every pricing placeholder.
-TemplateCheck check_template_placeholders(const std::filesystem::path& template_path);
+TemplateReadiness check_template_placeholders(const std::filesystem::path& template_path);
 
 }  // namespace quor

@@ -1,8 +1,7 @@
 #include "offer/frame/finalize_hooks.h"
 
-#include "offer/sources/settings.h"
-#include "offer/sources/text_utils.h"
-#include "offer/sources/unicode.h"
+#include "offer/composition/offer_payload.h"
+#include "offer/sources/languages.h"
 
 namespace quor {
 
@@ -16,28 +15,14 @@ Json quality_report_v2_for(const Json&, const FinalizationContext&, const Source
   return Json::object();
 }
 
-std::vector<std::string> fallback_reasons_for(const std::vector<std::string>&, const Json&) { return {}; }
-
-Json normalize_payload_for_export(const Json& payload) {
-  return payload.is_object() ? payload : Json::object();
+std::vector<std::string> fallback_reasons_for(const std::vector<std::string>& warnings, const Json& payload) {
+  return detect_fallback_reasons(warnings, payload);
 }
 
-bool payload_has_content(const Json& payload) {
-  for (const Json& section : json_array(payload, "sections")) {
-    if (!section.is_object()) continue;
-    for (const Json& paragraph : json_array(section, "paragraphs")) {
-      if (paragraph.is_string() && !normalize_whitespace(paragraph.get<std::string>()).empty()) return true;
-    }
-  }
-  return false;
-}
+Json normalize_payload_for_export(const Json& payload) { return to_json(normalize_offer_payload(payload, "Tarjous")); }
 
-std::string language_code_for_run(const std::string& language) {
-  std::string code = to_lower(trim(language));
-  for (std::string_view supported : SUPPORTED_LANGUAGE_CODES) {
-    if (code == supported) return code;
-  }
-  return "fi";
-}
+bool payload_has_content(const Json& payload) { return payload_has_content_sections(payload); }
+
+std::string language_code_for_run(const std::string& language) { return normalize_language_code(language); }
 
 }  // namespace quor

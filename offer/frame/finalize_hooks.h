@@ -1,7 +1,8 @@
 // The analysis, planning and quality steps that a finished draft passes
 // through before it is stored. Each is one small function here so the run
-// worker and the synchronous draft endpoint share them; until the pipeline's
-// own reports are wired in, they give empty records.
+// worker and the synchronous draft endpoint share them. The rebuilt context
+// and the two quality reports are empty records until the analysis and
+// quality passes are wired in here.
 #pragma once
 
 #include <string>
@@ -29,10 +30,10 @@ Json completeness_report_for(const Json& payload, const SourceAssets& source_ass
 // quality_report_v2; an empty object for now.
 Json quality_report_v2_for(const Json& payload, const FinalizationContext& context,
                            const SourceAssets& source_assets);
-// Why the draft counts as a fallback draft; empty for now.
+// Why the draft counts as a fallback draft.
 std::vector<std::string> fallback_reasons_for(const std::vector<std::string>& warnings,
                                               const Json& payload);
-// The approved payload in canonical form before export; unchanged for now.
+// The approved payload in canonical form (fallback title "Tarjous").
 Json normalize_payload_for_export(const Json& payload);
 
 // True when the payload has a section with a paragraph that is non-empty

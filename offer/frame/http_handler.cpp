@@ -11,6 +11,7 @@
 #include "offer/frame/run_store.h"
 #include "offer/frame/run_worker.h"
 #include "offer/generation/offer_draft.h"
+#include "offer/rendering/offer_export.h"
 #include "offer/sources/extract.h"
 #include "offer/sources/settings.h"
 #include "offer/sources/text_utils.h"
@@ -376,17 +377,8 @@ void export_docx(const ExportRequest& ex, const Json& normalized, bool v2, Respo
     Json v = read_json_or_null(dir / "work_plan_page_validation.json");
     if (v.is_object() && !v.empty()) validation = v;
   }
-  Json record = Json::object();
-  record["ok"] = true;
-  record["run_id"] = ex.run_id;
-  record["exported_at"] = now_iso_utc();
-  record["docx_path"] = out.docx_path;
-  record["template_path"] = settings().template_path.string();
-  record["template_variant"] = ex.template_variant.empty() ? "default" : ex.template_variant;
-  if (v2) {
-    record["api_variant"] = "v2";
-    if (!validation.is_null()) record["work_plan_page_validation"] = validation;
-  }
+  Json record = offer_export_manifest_record(ex.run_id, out.docx_path, settings().template_path.string(),
+                                             ex.template_variant, v2 ? "v2" : "", validation);
   update_run_manifest(ex.run_id, [&](Json& manifest) { manifest["export"] = record; });
   Json body = Json::object();
   body["ok"] = true;
@@ -464,7 +456,7 @@ void delete_run_data(const Request& req, Response& res) {
   send_json(res, 200, body);
 }
 
-Json template_details(const TemplateCheck& check) {
+Json template_details(const TemplateReadiness& check) {
   Json details = Json::object();
   details["template_path"] = settings().template_path.string();
   details["template_exists"] = check.exists;
@@ -484,7 +476,7 @@ void health_live(Response& res) {
 }
 
 void health_ready(Response& res) {
-  TemplateCheck check = check_template_placeholders(settings().template_path);
+  TemplateReadiness check = check_template_placeholders(settings().template_path);
   Json body = Json::object();
   body["ok"] = check.ok();
   body["service"] = "quor-sales";
@@ -495,7 +487,7 @@ void health_ready(Response& res) {
 }
 
 void health_with_probe(const Request& req, Response& res) {
-  TemplateCheck check = check_template_placeholders(settings().template_path);
+  TemplateReadiness check = check_template_placeholders(settings().template_path);
   std::string api_key = api_key_of(req);
   ModelProbe probe;
   if (api_key.empty()) {

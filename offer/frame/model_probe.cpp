@@ -1,10 +1,17 @@
 #include "offer/frame/model_probe.h"
 
+#include "offer/generation/chat_client.h"
+#include "offer/sources/settings.h"
+
 namespace quor {
 
-ModelProbe probe_chat_model(const std::string&) {
-  // No chat client is linked in yet, so the probe cannot succeed.
-  return {false, "chat_client_unavailable"};
+ModelProbe probe_chat_model(const std::string& api_key) {
+  ChatResult r = call_openai_chat(api_key, settings().default_draft_fallback_model, "Answer with one token: ok",
+                                  "ok", 0.0, 6, false, "health_check");
+  ModelProbe out;
+  out.ok = r.ok() && !r.error;
+  out.detail = out.ok ? "ok" : r.error.value_or("");
+  return out;
 }
 
 }  // namespace quor
