@@ -39,6 +39,8 @@
 //                      those that meet this rule's other match keys; each rule
 //                      counts its own requests, whether or not it answered them
 //   "min_call":        only from the N-th such request on
+// Instead of "reply" a rule may hold "replies": [reply, reply, ...]; the N-th
+// request the rule answers gets the N-th reply, the last one repeating.
 // Reply keys:
 //   "content":       text answer: choices[0].message.content
 //   "content_json":  any JSON value, serialized compactly as the content text
@@ -58,14 +60,13 @@
 //                                      closed before any body
 // When nothing matches and there is no "default", the answer is HTTP 500 with
 // {"error": {"message": "fake_chat_server: no rule matched"}}.
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -93,7 +94,8 @@ struct RuleSet {
   std::string source;  // file content the rules were read from
   Json rules = Json::array();
   Json fallback;       // "default" reply, null when absent
-  std::vector<long long> seen;  // per rule: requests meeting its match keys
+  std::vector<long long> seen;      // per rule: requests meeting its match keys
+  std::vector<long long> answered;  // per rule: requests it answered
 };
 
 std::mutex state_mutex;
@@ -113,6 +115,7 @@ void reload_rules_locked(const std::string& path) {
   rule_set.rules = quor::json_array(*parsed, "rules");
   rule_set.fallback = parsed->contains("default") ? (*parsed)["default"] : Json();
   rule_set.seen.assign(rule_set.rules.size(), 0);
+  rule_set.answered.assign(rule_set.rules.size(), 0);
 }
 
 struct RequestView {
@@ -184,7 +187,13 @@ std::pair<std::optional<size_t>, Json> choose_reply_locked(const RequestView& v)
     long long n = ++rule_set.seen[i];
     if (!chosen && matches_call(match, n)) chosen = i;
   }
-  if (chosen) return {chosen, quor::json_object(rule_set.rules[*chosen], "reply")};
+  if (chosen) {
+    const Json& rule = rule_set.rules[*chosen];
+    long long n = ++rule_set.answered[*chosen];
+    const Json& replies = quor::json_array(rule, "replies");
+    if (!replies.empty()) return {chosen, replies[std::min<size_t>(n, replies.size()) - 1]};
+    return {chosen, quor::json_object(rule, "reply")};
+  }
   return {std::nullopt, rule_set.fallback};
 }
 

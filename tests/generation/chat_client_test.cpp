@@ -435,8 +435,8 @@ TEST_F(ChatClientTest, UnrepairableAnswersAreNotedAndTheSecondAttemptRunsCooler)
   Json rules{{"rules", Json::array({
       Json{{"match", Json{{"task", "Repair malformed JSON into valid JSON object"}}},
            {"reply", Json{{"content", "still   not\n\njson"}}}},
-      Json{{"match", Json{{"model", "gpt-4.1"}, {"call", 1}}}, {"reply", Json{{"content", "{\"sections\": [ broken"}}}},
-      reply_rule("gpt-4.1", Json{{"content", GOOD}}),
+      Json{{"match", Json{{"model", "gpt-4.1"}}},
+           {"replies", Json::array({Json{{"content", "{\"sections\": [ broken"}}, Json{{"content", GOOD}}})}},
   })}};
   FakeChat chat(rules);
   test::use_fake_chat(chat);
