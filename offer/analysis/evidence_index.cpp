@@ -1,15 +1,246 @@
 #include "offer/analysis/evidence_index.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "offer/sources/regex.h"
+#include "offer/sources/settings.h"
+#include "offer/sources/text_utils.h"
+#include "offer/sources/unicode.h"
+
 namespace quor {
 
-Json to_json(const EvidenceItem&) { return Json::object(); }
-EvidenceItem evidence_item_from_json(const Json&) { return {}; }
-Json to_json(const EvidenceIndex&) { return Json::array(); }
-EvidenceIndex evidence_index_from_json(const Json&) { return {}; }
-EvidenceIndex build_evidence_index(const SourceAssets&) { return {}; }
-std::string excerpt_with_coverage(std::string_view text, size_t) { return std::string(text); }
-bool is_noise_line(std::string_view) { return false; }
-std::set<std::string> repeated_page_noise_lines(std::string_view) { return {}; }
-std::vector<std::string> cleaned_signal_lines(std::string_view) { return {}; }
+namespace {
+
+constexpr size_t MIN_EXCERPT_CHARS = 16;
+constexpr size_t PSEUDO_SENTENCE_CHARS = 400;
+constexpr std::string_view COVERAGE_SEPARATOR = "\n\n...[katkelma]...\n\n";
+
+std::string evidence_source_file(const SourceAsset& asset) {
+  if (!asset.name.empty()) return asset.name;
+  std::string file = std::filesystem::path(asset.path).filename().string();
+  return file.empty() ? "source" : file;
+}
+
+struct Candidate {
+  size_t position = 0;  // sentence index
+  int score = 0;
+  size_t bin = 0;
+  std::string excerpt;
+};
+
+int score_excerpt(const std::string& excerpt, size_t i, size_t total) {
+  static const Regex small_number(R"(\b\d{1,4}(?:[.,]\d+)?\b)");
+  std::string low = to_lower(excerpt);
+  int score = 0;
+  if (contains_any(low, EVIDENCE_PRIORITY_TERMS)) score += 4;
+  if (small_number.search(low)) score += 2;
+  if (i < std::max<size_t>(6, total / 8)) score += 1;
+  if (i > (3 * total) / 4) score += 1;  // whole part of 0.75 * total
+  return score;
+}
+
+// The selected sentences of one document, in text order.
+std::vector<Candidate> select_document_evidence(const std::string& text) {
+  std::vector<std::string> sentences = split_sentences(text);
+  if (sentences.empty()) {
+    std::string pseudo = cp_substr(normalize_whitespace(text), 0, PSEUDO_SENTENCE_CHARS);
+    if (!pseudo.empty()) sentences.push_back(std::move(pseudo));
+  }
+  const size_t total = sentences.size();
+  if (total == 0) return {};
+  const size_t limit = total >= 80 ? 30 : 20;
+  const size_t bins = std::clamp<size_t>(total / 15, 6, 10);
+
+  std::vector<Candidate> candidates;
+  for (size_t i = 0; i < total; ++i) {
+    std::string excerpt = cp_substr(normalize_whitespace(sentences[i]), 0, EVIDENCE_EXCERPT_MAX_CHARS);
+    if (cp_length(excerpt) < MIN_EXCERPT_CHARS) continue;
+    int score = score_excerpt(excerpt, i, total);
+    candidates.push_back({i, score, i * bins / total, std::move(excerpt)});
+  }
+  if (candidates.empty()) return {};
+
+  std::vector<size_t> order(candidates.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return candidates[a].score > candidates[b].score;  // ties keep text order
+  });
+
+  std::vector<bool> selected(candidates.size(), false);
+  std::vector<bool> bin_taken(bins, false);
+  size_t count = 0;
+  for (size_t k : order) {
+    if (count >= limit) break;
+    const Candidate& c = candidates[k];
+    if (bin_taken[c.bin] && c.score < 4) continue;
+    selected[k] = true;
+    bin_taken[c.bin] = true;
+    ++count;
+  }
+  // Top-up in text order while fewer than min(10, T) are selected.
+  const size_t floor_count = std::min<size_t>(10, total);
+  for (size_t k = 0; k < candidates.size() && count < floor_count && count < limit; ++k) {
+    if (selected[k]) continue;
+    selected[k] = true;
+    ++count;
+  }
+
+  std::vector<Candidate> out;
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    if (selected[k]) out.push_back(std::move(candidates[k]));
+  }
+  return out;
+}
+
+bool is_page_noise_line(const std::string& line, const std::string& low,
+                        const std::string& issuer_domain) {
+  if (contains(low, "tarjouspyynt") && contains(line, "|")) return true;
+  if (low == "finland") return true;
+  if (!issuer_domain.empty() && low == issuer_domain) return true;
+  return contains(low, "kelloportinkatu") || contains(low, "33100 tampere");
+}
+
+// Lines of a text, split at line feeds (carriage returns count as breaks).
+std::vector<std::string_view> raw_lines(std::string_view text) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\n' || text[i] == '\r') {
+      out.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Json to_json(const EvidenceItem& item) {
+  Json j = Json::object();
+  j["id"] = item.id;
+  j["source_file"] = item.source_file;
+  j["excerpt"] = item.excerpt;
+  j["tokens"] = item.tokens;
+  return j;
+}
+
+EvidenceItem evidence_item_from_json(const Json& value) {
+  EvidenceItem item;
+  item.id = json_text(value, "id");
+  item.source_file = json_text(value, "source_file");
+  item.excerpt = json_text(value, "excerpt");
+  item.tokens = json_string_list(value, "tokens");
+  return item;
+}
+
+Json to_json(const EvidenceIndex& index) {
+  Json out = Json::array();
+  for (const EvidenceItem& item : index) out.push_back(to_json(item));
+  return out;
+}
+
+EvidenceIndex evidence_index_from_json(const Json& value) {
+  EvidenceIndex out;
+  if (!value.is_array()) return out;
+  for (const Json& entry : value) {
+    if (entry.is_object()) out.push_back(evidence_item_from_json(entry));
+  }
+  return out;
+}
+
+EvidenceIndex build_evidence_index(const SourceAssets& assets) {
+  EvidenceIndex index;
+  size_t next_id = 1;
+  for (const SourceAsset& asset : assets) {
+    if (index.size() >= EVIDENCE_INDEX_MAX_ITEMS) break;
+    if (trim(asset.extracted_text).empty()) continue;
+    std::string source_file = evidence_source_file(asset);
+    for (Candidate& c : select_document_evidence(asset.extracted_text)) {
+      if (index.size() >= EVIDENCE_INDEX_MAX_ITEMS) break;
+      EvidenceItem item;
+      item.id = "E" + std::to_string(next_id++);
+      item.source_file = source_file;
+      std::set<std::string> tokens = normalize_tokens(c.excerpt);
+      item.tokens.assign(tokens.begin(), tokens.end());
+      item.excerpt = std::move(c.excerpt);
+      index.push_back(std::move(item));
+    }
+  }
+  return index;
+}
+
+std::string excerpt_with_coverage(std::string_view text, size_t max_chars) {
+  std::u32string u = to_u32(text);
+  if (u.size() <= max_chars) return std::string(text);
+  const size_t part = max_chars / 3;
+  const size_t half = u.size() / 2;
+  const size_t middle_start = half > part / 2 ? half - part / 2 : 0;
+  std::u32string_view view(u);
+  std::string out = to_utf8(view.substr(0, part));
+  out += COVERAGE_SEPARATOR;
+  out += to_utf8(view.substr(middle_start, part));
+  out += COVERAGE_SEPARATOR;
+  out += to_utf8(view.substr(u.size() - part));
+  return out;
+}
+
+bool is_noise_line(std::string_view line) {
+  static const Regex page_counter(R"(^\d+\s*\(\d+\)$)");
+  static const Regex lone_date(R"(^\d{1,2}\.\d{1,2}\.\d{4}$)");
+  static const Regex reference_code(R"(^[A-Z]{2,6}-\d{2,6}-\d{4}$)");
+  static const Regex number_run(R"(^[\d./\- ]+$)");
+  std::string norm = normalize_whitespace(line);
+  if (norm.empty()) return true;
+  std::string low = to_lower(norm);
+  if (low == "tarjouspyynto" || low == "tarjouspyyntö") return true;
+  if (page_counter.search(norm) || lone_date.search(norm) || reference_code.search(norm)) {
+    return true;
+  }
+  return cp_length(norm) <= 16 && number_run.search(norm);
+}
+
+std::set<std::string> repeated_page_noise_lines(std::string_view full_text) {
+  std::string text = make_valid_utf8(full_text);
+  std::map<std::string, size_t> pages_with_line;
+  size_t pages = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\f', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view page = std::string_view(text).substr(start, end - start);
+    std::set<std::string> lines;
+    for (std::string_view raw : raw_lines(page)) {
+      std::string norm = normalize_whitespace(raw);
+      if (!norm.empty()) lines.insert(std::move(norm));
+    }
+    if (!lines.empty()) {
+      ++pages;
+      for (const std::string& line : lines) ++pages_with_line[line];
+    }
+    start = end + 1;
+  }
+  std::set<std::string> noise;
+  if (pages < 2) return noise;
+  const std::string& domain = settings().tender_issuer_domain;
+  for (const auto& [line, count] : pages_with_line) {
+    if (count < 2) continue;
+    if (is_page_noise_line(line, to_lower(line), domain)) noise.insert(line);
+  }
+  return noise;
+}
+
+std::vector<std::string> cleaned_signal_lines(std::string_view full_text) {
+  std::set<std::string> page_noise = repeated_page_noise_lines(full_text);
+  std::string text = replace_all(make_valid_utf8(full_text), "\f", "\n");
+  std::vector<std::string> out;
+  for (std::string_view raw : raw_lines(text)) {
+    std::string norm = normalize_whitespace(raw);
+    if (norm.empty() || page_noise.count(norm) || is_noise_line(norm)) continue;
+    out.push_back(std::move(norm));
+  }
+  return out;
+}
 
 }  // namespace quor

@@ -55,6 +55,9 @@ struct Settings {
   std::string pdftotext_path;                  // empty: search PATH
   std::string openai_base_url = std::string(DEFAULT_OPENAI_BASE_URL);
   long long max_request_body_bytes = 512LL * 1024 * 1024;
+  // Bare web domain (lower case) of the recurring tender issuer whose footer
+  // line, repeated on every page of its calls for tenders, is page noise.
+  std::string tender_issuer_domain = "hansel.fi";
 };
 
 // Looks up an environment variable; std::nullopt when unset.
