@@ -1,0 +1,195 @@
+#include "offer/generation/fallback_draft.h"
+
+#include <set>
+
+#include "offer/analysis/tender_segments.h"
+#include "offer/planning/instruction_overrides.h"
+#include "offer/sources/languages.h"
+#include "offer/sources/text_utils.h"
+#include "offer/sources/unicode.h"
+
+namespace quor {
+
+namespace {
+
+struct FallbackTexts {
+  std::string_view title;
+  std::string_view summary;
+  std::string_view assumption;
+};
+
+FallbackTexts fallback_texts(std::string_view language) {
+  if (language == "en") {
+    return {"Draft Offer", "Draft created in fallback mode from source material.",
+            "The offer contains assumptions where source material did not provide full detail."};
+  }
+  if (language == "sv") {
+    return {"Utkast till offert", "Utkast skapades i fallback-läge från källmaterialet.",
+            "Offerten innehåller antaganden där källmaterialet saknade detaljer."};
+  }
+  return {"Tarjousluonnos", "Luonnos tuotettiin fallback-tilassa lähdeaineistosta.",
+          "Tarjous sisältää oletuksia kohdissa, joissa lähdeaineisto ei ollut riittävän tarkkaa."};
+}
+
+class SentenceWindows {
+ public:
+  explicit SentenceWindows(std::vector<std::string> sentences) : sentences_(std::move(sentences)) {}
+
+  // Sentences [start, start + count) joined; the first three when empty.
+  std::string window(size_t start, size_t count) const {
+    std::string joined = join(start, count);
+    if (!joined.empty()) return joined;
+    return join(0, 3);
+  }
+
+ private:
+  std::string join(size_t start, size_t count) const {
+    std::string out;
+    for (size_t i = start; i < start + count && i < sentences_.size(); ++i) {
+      if (!out.empty()) out += " ";
+      out += sentences_[i];
+    }
+    return normalize_whitespace(out);
+  }
+
+  std::vector<std::string> sentences_;
+};
+
+}  // namespace
+
+Json to_json(const EvidenceMapEntry& e) {
+  Json j = Json::object();
+  j["claim_id"] = e.claim_id;
+  j["source_file"] = e.source_file;
+  j["excerpt"] = e.excerpt;
+  j["evidence_ref"] = e.evidence_ref;
+  j["score"] = e.score;
+  return j;
+}
+
+Json to_json(const std::vector<EvidenceMapEntry>& map) {
+  Json j = Json::array();
+  for (const EvidenceMapEntry& e : map) j.push_back(to_json(e));
+  return j;
+}
+
+int score_overlap(std::string_view text, const EvidenceItem& item) {
+  if (item.tokens.empty()) return 0;
+  std::set<std::string> tokens = normalize_tokens(text);
+  if (tokens.empty()) return 0;
+  std::set<std::string_view> item_tokens(item.tokens.begin(), item.tokens.end());
+  int score = 0;
+  for (const std::string& t : tokens) score += item_tokens.count(t) ? 1 : 0;
+  return score;
+}
+
+ClaimMapping map_claims_to_evidence(const OfferPayload& payload, const EvidenceIndex& index) {
+  ClaimMapping out;
+  if (index.empty()) return out;
+  std::vector<std::set<std::string>> item_tokens;
+  item_tokens.reserve(index.size());
+  for (const EvidenceItem& item : index) item_tokens.emplace_back(item.tokens.begin(), item.tokens.end());
+  for (size_t s = 0; s < payload.sections.size(); ++s) {
+    const OfferSection& section = payload.sections[s];
+    for (size_t p = 0; p < section.paragraphs.size(); ++p) {
+      std::string claim_id = "S" + std::to_string(s + 1) + "P" + std::to_string(p + 1);
+      std::set<std::string> tokens = normalize_tokens(section.paragraphs[p]);
+      int best = -1;
+      size_t best_index = 0;
+      for (size_t i = 0; i < index.size(); ++i) {
+        int score = 0;
+        for (const std::string& t : tokens) score += item_tokens[i].count(t) ? 1 : 0;
+        if (score > best) {
+          best = score;
+          best_index = i;
+        }
+      }
+      if (best >= 2) {
+        const EvidenceItem& item = index[best_index];
+        out.evidence_map.push_back({claim_id, item.source_file.empty() ? "source" : item.source_file,
+                                    item.excerpt, item.id, best});
+      } else {
+        out.assumptions.push_back(claim_id +
+                                  ": Tekstissä on yleistä tarjoustoiminnan tulkintaa, jota ei voitu "
+                                  "ankkuroida yksittäiseen lähdeotteeseen.");
+        out.missing_information.push_back(claim_id +
+                                          ": Lisää tarkempi lähdeaineisto kyseisen väitteen varmistamiseksi.");
+      }
+    }
+  }
+  out.assumptions = dedupe_strings(out.assumptions);
+  out.missing_information = dedupe_strings(out.missing_information);
+  return out;
+}
+
+OfferPayload fallback_offer_draft(const SourceAssets& sources, std::string_view instruction,
+                                  std::string_view language_in) {
+  std::string language = normalize_language_code(language_in);
+  FallbackTexts texts = fallback_texts(language);
+
+  std::string joined;
+  for (const SourceAsset& a : sources) {
+    if (!joined.empty()) joined += "\n\n";
+    joined += a.extracted_text;
+  }
+  std::vector<std::string> sentences = split_sentences(joined);
+  if (sentences.empty()) sentences.push_back("Lähdeaineistosta ei saatu riittävästi analysoitavaa tekstiä.");
+  if (sentences.size() > 220) sentences.resize(220);
+  SentenceWindows w(sentences);
+
+  std::vector<std::string> scope = extract_numbered_items_after_trigger(
+      joined, {"tulee kattaa vähintään seuraavat osa-alueet", "hankinnan kohde"}, 8);
+  std::vector<std::string> structure = extract_numbered_items_after_trigger(
+      joined, {"tarjouksessa tulee olla määriteltyinä seuraavat seikat", "tarjouksen sisältö"}, 8);
+
+  auto chapter = [&](std::string_view key, size_t first) {
+    return OfferSection{section_title(language, key),
+                        {w.window(first, 4), w.window(first + 4, 4), w.window(first + 8, 4)},
+                        {}};
+  };
+
+  OfferPayload payload;
+  payload.title = std::string(texts.title);
+  payload.summary = std::string(texts.summary);
+  payload.language = language;
+  payload.sections.push_back(chapter("2.scope", 0));
+  payload.sections.push_back(chapter("2.2.decomposition", 12));
+  payload.sections.push_back(chapter("2.3.methods", 24));
+  for (size_t k = 1; k <= 4; ++k) {
+    size_t o = 36 + 10 * (k - 1);
+    std::string objective = k <= scope.size() ? scope[k - 1] : w.window(o, 2);
+    OfferSection wp;
+    wp.title = work_package_section_title(static_cast<int>(k), "", language);
+    wp.paragraphs = {"Tavoite: " + objective, "Sisältö: " + w.window(o + 2, 3),
+                     "Tuotos: " + w.window(o + 5, 2), "Aikataulu: " + w.window(o + 7, 2),
+                     "Resurssit: " + w.window(o + 9, 3)};
+    payload.sections.push_back(std::move(wp));
+  }
+  payload.sections.push_back(chapter("4.schedule", 80));
+  payload.sections.push_back(chapter("5.staff", 92));
+  payload.sections.push_back(chapter("6.governance", 104));
+  payload.sections.push_back(chapter("3.outputs", 116));
+  if (!structure.empty()) {
+    std::string items;
+    for (const std::string& s : structure) {
+      if (!items.empty()) items += "; ";
+      items += s;
+    }
+    // The note on the tender's requested structure opens the offer.
+    payload.sections.insert(payload.sections.begin(),
+                            OfferSection{section_title(language, "1.summary"),
+                                         {"Tarjouspyynnössä pyydetty rakenne huomioitiin seuraavasti: " + items,
+                                          w.window(128, 4)},
+                                         {}});
+  }
+
+  payload.assumptions.push_back(std::string(texts.assumption));
+  std::string instr = normalize_whitespace(instruction);
+  if (!instr.empty()) payload.assumptions.push_back("Käyttäjän ohje huomioitu: " + cp_substr(instr, 0, 220));
+  InstructionOverrides overrides = parse_instruction_overrides(instruction);
+  payload.pricing_target_amount = overrides.pricing_target_amount;
+  payload.instruction_overrides = to_json(overrides);
+  return payload;
+}
+
+}  // namespace quor
