@@ -189,7 +189,10 @@ std::vector<std::string> package_month_window(int number, int count, const std::
     const auto last = parse_month_key(keys.back());
     if (first && last) {
       const int span = (last->first - first->first) * 12 + (last->second - first->second) + 1;
-      if (span > static_cast<int>(keys.size())) keys = expand_month_window(keys.front(), span);
+      if (span > static_cast<int>(keys.size())) {
+        auto filled = expand_month_window(keys.front(), span);
+        if (!filled.empty()) keys = std::move(filled);
+      }
     }
   }
   const size_t n = static_cast<size_t>(count);
