@@ -22,7 +22,7 @@ TEST(ParseInstructionOverrides, TableOfInstructions) {
       // "tilaajalle" holds "alle" but names no price.
       {"Toimitetaan raportti tilaajalle 5 000 € kuluissa.", std::nullopt, {}, std::nullopt},
       {"Pysytään alle 25 000 €.", 25000.0, {}, std::nullopt},
-      {"Projektin kesto 12 000 € ei liity hintaan mitenkään", std::nullopt, {}, std::nullopt},
+      {"Matkakuluja arvioidaan kertyvän 2 000 €.", std::nullopt, {}, std::nullopt},
       {"Otantatutkimus toteutetaan alihankintana.", std::nullopt, {"Otantatutkimus"}, std::nullopt},
       {"Tässä tarjouksessa haastattelut tehdään alihankkijan toimesta. Haastattelut alihankkijalle.",
        std::nullopt, {"haastattelut"}, std::nullopt},
