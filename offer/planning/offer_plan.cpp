@@ -4,6 +4,7 @@
 #include <array>
 #include <initializer_list>
 
+#include "offer/planning/case_work_packages.h"
 #include "offer/planning/service_decomposition.h"
 #include "offer/planning/work_package_fields.h"
 #include "offer/planning/work_package_synthesis.h"
@@ -252,6 +253,11 @@ OfferPlan build_offer_plan(const ProcurementBrief& brief, const SourceAssets&, s
   const auto requirements = dedupe_strings(brief.mandatory_requirements);
   const auto criteria = dedupe_strings(brief.scored_criteria);
   in.roles = infer_resource_roles(brief);
+  if (const auto fixed = case_fixed_lists(brief)) {
+    in.scope_items = fixed->scope_items;
+    in.deliverables = fixed->deliverables;
+    if (in.goals.empty()) in.goals = fixed->goals;
+  }
 
   OfferPlan plan;
   plan.service_decomposition = build_service_decomposition_items(brief, in.scope_items);
@@ -261,7 +267,11 @@ OfferPlan build_offer_plan(const ProcurementBrief& brief, const SourceAssets&, s
   const auto core_items = core_items_of(plan.service_decomposition, in.deliverables, in.goals);
   const auto groups = core_groups_of(core_items, plan.service_decomposition);
   in.area_descriptions = area_descriptions(plan.service_decomposition);
-  plan.operational_work_packages = generic_work_package_chain(brief, groups, in, language);
+  if (auto packages = case_work_packages(brief, plan.service_decomposition, in.roles, language)) {
+    plan.operational_work_packages = std::move(*packages);
+  } else {
+    plan.operational_work_packages = generic_work_package_chain(brief, groups, in, language);
+  }
 
   for (const auto& requirement : requirements) {
     plan.compliance_matrix.push_back({requirement, response_location_for_requirement(requirement),

@@ -3,6 +3,7 @@
 #include <array>
 #include <initializer_list>
 
+#include "offer/planning/case_profiles.h"
 #include "offer/planning/work_package_synthesis.h"
 #include "offer/sources/regex.h"
 #include "offer/sources/text_utils.h"
@@ -91,15 +92,28 @@ std::string clean_service_area_heading(std::string_view title, std::string_view 
 
 std::vector<ServiceArea> build_service_decomposition_items(const ProcurementBrief& brief,
                                                            const std::vector<std::string>& scope_items) {
-  std::vector<ServiceArea> areas;
+  std::vector<std::string> items;
   for (const auto& item : scope_items) {
-    const std::string normalized = normalize_whitespace(item);
-    if (normalized.empty()) continue;
-    if (areas.size() >= 8) break;
+    std::string normalized = normalize_whitespace(item);
+    if (!normalized.empty()) items.push_back(std::move(normalized));
+  }
+  std::vector<ServiceArea> areas;
+  const bool paired = !items.empty() && is_generic_assessment_case(brief) &&
+                      generic_assessment_profile(brief) == "impact";
+  for (size_t i = 0; i < items.size() && areas.size() < 8; ++i) {
     ServiceArea area;
     area.number = static_cast<int>(areas.size()) + 1;
-    area.title = summarize_scope_item_for_title(normalized);
-    area.description = normalized;
+    if (paired && i + 1 < items.size() && is_assessment_scope_heading_candidate(items[i]) &&
+        is_assessment_scope_detail_item(items[i + 1])) {
+      area.title = without_trailing_periods(items[i]);
+      area.description = items[i];
+      area.detail = items[i + 1];
+      area.merged_description = area.title + " " + area.detail;
+      ++i;
+    } else {
+      area.title = summarize_scope_item_for_title(items[i]);
+      area.description = items[i];
+    }
     areas.push_back(std::move(area));
   }
   return areas;
