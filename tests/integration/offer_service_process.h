@@ -11,6 +11,8 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -44,18 +46,28 @@ class OfferServiceProcess {
     };
     for (const auto& [k, v] : env) vars[k] = v;
     std::string program = std::string(QUOR_BINARY_DIR) + "/apps/quor_sales_api";
+    // The child's environment is built before fork: the child only execs.
+    static const std::set<std::string> dropped = {
+        "QUOR_SALES_HOST", "STYLVANE_HOST", "STYLVANE_PORT", "QUOR_SALES_TEMPLATE_PATH",
+        "ZENTREL_SALES_TEMPLATE_PATH", "STYLVANE_RESOURCES_DIR", "STYLVANE_DATA_DIR",
+        "QUOR_SALES_MAX_REQUEST_BYTES"};
+    std::vector<std::string> entries;
+    for (char** e = environ; *e; ++e) {
+      std::string entry = *e;
+      std::string name = entry.substr(0, entry.find('='));
+      if (!dropped.count(name) && !vars.count(name)) entries.push_back(entry);
+    }
+    for (const auto& [k, v] : vars) entries.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(fds[1], STDOUT_FILENO);
       ::close(fds[0]);
       ::close(fds[1]);
-      for (const char* name : {"QUOR_SALES_HOST", "STYLVANE_HOST", "STYLVANE_PORT", "QUOR_SALES_TEMPLATE_PATH",
-                               "ZENTREL_SALES_TEMPLATE_PATH", "STYLVANE_RESOURCES_DIR", "STYLVANE_DATA_DIR",
-                               "QUOR_SALES_MAX_REQUEST_BYTES"}) {
-        ::unsetenv(name);
-      }
-      for (const auto& [k, v] : vars) ::setenv(k.c_str(), v.c_str(), 1);
-      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      char* argv[] = {program.data(), nullptr};
+      ::execve(program.c_str(), argv, envp.data());
       ::_exit(127);
     }
     ::close(fds[1]);
