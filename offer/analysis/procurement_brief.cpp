@@ -516,7 +516,9 @@ ProcurementBrief extract_procurement_brief(const SourceAssets& assets) {
   if (lists.deliverables.empty() && !lists.scope.empty()) {
     Strings labelled;
     for (size_t i = 0; i < std::min<size_t>(5, lists.scope.size()); ++i) {
-      std::string item = lower_initial(trim_chars(normalize_whitespace(lists.scope[i]), "."));
+      std::string item = normalize_whitespace(lists.scope[i]);
+      while (!item.empty() && item.back() == '.') item.pop_back();
+      item = lower_initial(item);
       labelled.push_back(std::string(DELIVERABLE_LABELS[i]) + ": " + item + ".");
     }
     lists.deliverables = dedupe_strings(labelled);
