@@ -118,6 +118,9 @@ struct NormalizeOptions {
 // number), review flag. When the payload is approved (`review_approved`),
 // a section that collides with a better one for the same canonical key is
 // merged into it (its new paragraphs appended) instead of dropped.
+// `work_plan_page_limit` (top level and in document_meta) is not kept: the
+// orchestration attaches it after every normalization. A `document_meta`
+// that is not a record reads as an empty one.
 OfferPayload normalize_offer_payload(const Json& payload, std::string_view fallback_title,
                                      const NormalizeOptions& options = {});
 OfferPayload normalize_offer_payload(const OfferPayload& payload, std::string_view fallback_title,
