@@ -1,6 +1,9 @@
 #include "offer/rendering/docx_document.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -498,8 +501,9 @@ std::string DocxDocument::part_of_node(pugi::xml_node node) { return impl_->part
 unsigned DocxDocument::next_drawing_id() { return ++impl_->drawing_id; }
 
 std::optional<std::string> DocxDocument::save_to_memory(std::string* error) {
+  static std::atomic<unsigned long> counter{0};
   std::filesystem::path tmp = std::filesystem::temp_directory_path() /
-                              ("docx_mem_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".docx");
+                              ("docx_mem_" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + ".docx");
   std::string err = save(tmp);
   if (!err.empty()) {
     if (error) *error = err;

@@ -1,6 +1,8 @@
 // Small DOCX fixtures built from XML strings, shared by the rendering tests.
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -35,8 +37,7 @@ struct TempDir {
   std::filesystem::path path;
   explicit TempDir(const std::string& name) {
     path = std::filesystem::temp_directory_path() /
-           (name + "_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            std::to_string(reinterpret_cast<uintptr_t>(this)));
+           (name + "_" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
   }
