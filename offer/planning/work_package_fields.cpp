@@ -299,3 +299,144 @@ std::string localized_work_package_title(std::string_view finnish_title, int num
 }
 
 }  // namespace quor
+
+#include "offer/analysis/brief_items.h"
+#include "offer/planning/work_package_synthesis.h"
+
+namespace quor {
+namespace {
+
+const std::vector<std::string>& purpose_openings() {
+  static const std::vector<std::string> openings = {
+      "Työpaketin tavoitteena on",
+      "Työpaketin tavoite on",
+      "Tavoitteena on",
+      "The objective of the work package is to",
+      "The objective of the work package is",
+      "The purpose of the work package is to",
+      "The purpose of the work package is",
+      "The work package aims to",
+      "The work package aims at",
+      "Arbetspaketets mål är att",
+      "Målet med arbetspaketet är att",
+      "Syftet med arbetspaketet är att",
+      "Arbetspaketets syfte är att",
+  };
+  return openings;
+}
+
+std::optional<std::string> numbered_reference_digits(std::string_view title) {
+  static const Regex NUMBERED("^(?:ty[öo]paketti|work package|arbetspaket)\\s*(\\d+)", Regex::CASELESS);
+  const auto match = NUMBERED.find(normalize_whitespace(title));
+  if (!match) return std::nullopt;
+  return match->str(1);
+}
+
+}  // namespace
+
+std::string work_package_dependency_reference(std::string_view title, std::string_view language) {
+  const std::string normalized = normalize_whitespace(title);
+  if (normalized.empty()) return {};
+  const auto digits = numbered_reference_digits(normalized);
+  if (!digits) return normalized;
+  const std::string lang = lower_normalized(language);
+  const std::string word = lang == "en" ? "Work package" : lang == "sv" ? "Arbetspaket" : "Työpaketti";
+  return word + " " + *digits;
+}
+
+std::string localized_dependency_foundation_phrase(std::string_view reference, std::string_view language) {
+  const std::string ref = normalize_whitespace(reference);
+  if (ref.empty()) return {};
+  const std::string lang = lower_normalized(language);
+  if (lang == "en") return "It builds on the outputs of " + ref + ".";
+  if (lang == "sv") return "Det bygger pa resultaten fran " + ref + ".";
+  static const Regex FINNISH_NUMBERED("^Työpaketti\\s+(\\d+)$");
+  if (const auto match = FINNISH_NUMBERED.find(ref)) {
+    return "Se rakentuu Työpaketti " + match->str(1) + ":n tuottaman perustan varaan.";
+  }
+  return "Se rakentuu " + ref + " tuottaman perustan varaan.";
+}
+
+std::string overview_purpose_fragment(std::string_view text, std::string_view) {
+  std::string fragment = strip_known_prefixes(first_sentence(text), purpose_openings());
+  return trim(trim_chars(fragment, "."));
+}
+
+std::string concise_overview_package_sentence(const WorkPackage& package, std::string_view language,
+                                              std::string_view dependency_reference) {
+  const std::string lang = lower_normalized(language);
+  struct Candidate {
+    std::string text;
+    int base;
+    bool purpose;
+  };
+  std::vector<Candidate> candidates;
+  auto add = [&](const std::string& raw, int base, bool purpose) {
+    candidates.push_back({trim(trim_chars(overview_purpose_fragment(raw, lang), ".")), base, purpose});
+  };
+  std::string purpose = normalize_whitespace(package.purpose);
+  if (purpose.empty()) {
+    purpose = expand_work_package_purpose(package);
+    if (purpose == "-") purpose.clear();
+  }
+  add(purpose, 50, true);
+  for (const auto& text : dedupe_strings(package.scope_bullets)) add(text, 30, false);
+  for (const auto& text : dedupe_strings(package.method_details)) add(text, 20, false);
+  for (const auto& text : dedupe_strings(package.methods)) add(text, 10, false);
+
+  static constexpr std::array<std::string_view, 15> GENERIC_FRAGMENTS = {
+      "kysely",  "analyysi", "raportointi", "haastattelut", "aloituspalaveri",
+      "survey",  "analysis", "reporting",   "interviews",   "kick-off meeting",
+      "analys",  "intervjuer", "rapportering", "enkät",     "uppstartsmöte"};
+  auto score = [&](const Candidate& c) {
+    const std::string lower = to_lower(c.text);
+    if (c.text.empty() || contains(lower, ":") || contains(lower, "hankinnan tavoite") ||
+        contains(lower, "tehtävän selvityksen")) {
+      return -1000;
+    }
+    int value = c.base;
+    const size_t words = count_words(c.text);
+    if (words >= 3 && words <= 18) value += 20;
+    if (words == 2) value += 10;
+    if (words > 22) value -= 10;
+    if (c.purpose && words > 18) value -= 25;
+    if (std::find(GENERIC_FRAGMENTS.begin(), GENERIC_FRAGMENTS.end(), lower) != GENERIC_FRAGMENTS.end()) value -= 25;
+    const std::u32string first = to_u32(cp_substr(c.text, 0, 1));
+    if (!first.empty() && is_lower_cp(first[0])) value += 3;
+    return value;
+  };
+  // The highest score wins, the earliest candidate on ties.
+  std::string focus;
+  int best = 0;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const int value = score(candidates[i]);
+    if (i == 0 || value > best) {
+      best = value;
+      focus = candidates[i].text;
+    }
+  }
+  const std::string title = normalize_whitespace(package.title);
+  std::string sentence;
+  if (focus.empty()) {
+    sentence = sentence_from_fragment(title);
+  } else if (lang == "en") {
+    sentence = sentence_from_fragment(title + ": the phase focuses on " + lower_initial(focus));
+  } else if (lang == "sv") {
+    sentence = sentence_from_fragment(title + ": fasen fokuserar på " + focus);
+  } else {
+    std::string first_word = to_lower(focus.substr(0, focus.find(' ')));
+    std::string link = "vaiheen painopiste on ";
+    bool passive = false;
+    for (auto ending : {"taan", "tään", "daan", "dään", "aan", "ään"}) passive = passive || ends_with(first_word, ending);
+    if (passive) {
+      link = "vaiheessa keskeistä on, että ";
+    } else if (ends_with(first_word, "a") || ends_with(first_word, "ä")) {
+      link = "vaiheen tehtävänä on ";
+    }
+    sentence = sentence_from_fragment(title + ": " + link + lower_initial(focus));
+  }
+  const std::string foundation = localized_dependency_foundation_phrase(dependency_reference, lang);
+  return foundation.empty() ? sentence : sentence + " " + foundation;
+}
+
+}  // namespace quor

@@ -52,3 +52,22 @@ std::string localized_work_package_title(std::string_view finnish_title, int num
                                          std::optional<int> total = std::nullopt);
 
 }  // namespace quor
+
+namespace quor {
+
+// "Työpaketti 2" / "Work package 2" / "Arbetspaket 2" for a numbered title;
+// other titles as they are.
+std::string work_package_dependency_reference(std::string_view title, std::string_view language);
+// "Se rakentuu Työpaketti 2:n tuottaman perustan varaan." and the English
+// and Swedish forms; empty for an empty reference.
+std::string localized_dependency_foundation_phrase(std::string_view reference, std::string_view language);
+// The first sentence of a purpose without its known opening ("Työpaketin
+// tavoitteena on", "The work package aims to", ...) and trailing periods.
+std::string overview_purpose_fragment(std::string_view text, std::string_view language);
+// One line of the work-package overview: the title, a linking phrase and the
+// package's most telling fragment, then the foundation phrase when a
+// dependency reference is given.
+std::string concise_overview_package_sentence(const WorkPackage& package, std::string_view language,
+                                              std::string_view dependency_reference = {});
+
+}  // namespace quor

@@ -111,3 +111,45 @@ TEST(ResourceRoles, CuesDefaultsAndDetails) {
 
 }  // namespace
 }  // namespace quor
+
+namespace quor {
+namespace {
+
+TEST(OverviewSentence, FocusScoringAndLinking) {
+  WorkPackage package;
+  package.title = "Työpaketti 2: Analyysi";
+  package.purpose = "Hankinnan tavoite on arvioida palvelut.";  // procurement wording is ruled out
+  package.scope_bullets = {"Arvioidaan kuntien palvelut ja niiden kustannukset"};
+  package.methods = {"Analyysi"};
+  EXPECT_EQ(concise_overview_package_sentence(package, "fi", "Työpaketti 1"),
+            "Työpaketti 2: Analyysi: vaiheessa keskeistä on, että arvioidaan kuntien palvelut ja niiden kustannukset. Se "
+            "rakentuu Työpaketti 1:n tuottaman perustan varaan.");
+
+  // A purpose of 25 words (50 - 10 - 25) loses to a bullet of 10 words (30 + 20).
+  package.purpose = "Kootaan yksi kaksi kolme neljä viisi kuusi seitsemän kahdeksan yhdeksän kymmenen yksitoista "
+                    "kaksitoista kolmetoista neljätoista viisitoista kuusitoista seitsemäntoista kahdeksantoista "
+                    "yhdeksäntoista kaksikymmentä a b c d.";
+  package.scope_bullets = {"Kartoittaa palvelut yksi kaksi kolme neljä viisi kuusi seitsemän kahdeksan"};
+  EXPECT_EQ(concise_overview_package_sentence(package, "fi"),
+            "Työpaketti 2: Analyysi: vaiheen tehtävänä on kartoittaa palvelut yksi kaksi kolme neljä viisi kuusi "
+            "seitsemän kahdeksan.");
+  package.scope_bullets = {"Kyselytutkimus ja sen raportointi"};
+  package.purpose = "The work package aims to map the services.";
+  EXPECT_EQ(concise_overview_package_sentence(package, "en", "Work package 1"),
+            "Työpaketti 2: Analyysi: the phase focuses on map the services. It builds on the outputs of Work package "
+            "1.");
+}
+
+TEST(OverviewSentence, ReferencesAndFragments) {
+  EXPECT_EQ(work_package_dependency_reference("Työpaketti 3: Raportointi", "sv"), "Arbetspaket 3");
+  EXPECT_EQ(work_package_dependency_reference("Work package 2: Analysis", "fi"), "Työpaketti 2");
+  EXPECT_EQ(work_package_dependency_reference("Esiselvitys", "en"), "Esiselvitys");
+  EXPECT_EQ(work_package_dependency_reference(" ", "en"), "");
+  EXPECT_EQ(localized_dependency_foundation_phrase("Esiselvitys", "fi"), "Se rakentuu Esiselvitys tuottaman perustan varaan.");
+  EXPECT_EQ(localized_dependency_foundation_phrase("Arbetspaket 1", "sv"), "Det bygger pa resultaten fran Arbetspaket 1.");
+  EXPECT_EQ(localized_dependency_foundation_phrase("", "fi"), "");
+  EXPECT_EQ(overview_purpose_fragment("Tavoitteena on: koota tulokset. Toinen lause.", "fi"), "koota tulokset");
+}
+
+}  // namespace
+}  // namespace quor

@@ -41,7 +41,8 @@ TEST(SummarizeScopeItemForTitle, StripsOpeningsAndKeepsSixWords) {
       // A word that merely begins like a verb is not a verb.
       {"Arviointikehikon laatiminen ja testaus", "Arviointikehikon laatiminen ja testaus"},
       {"Selvitys koskien kuntien avustuksia; muut asiat", "Kuntien avustuksia"},
-      {"Hankinnan tavoite: Tuottaa tietoa päätöksenteon tueksi.", "Tietoa päätöksenteon tueksi"},
+      {"Tavoite: Tuottaa tietoa päätöksenteon tueksi.", "Tietoa päätöksenteon tueksi"},
+      {"Kuntien vertailu: kunnat ryhmitellään", "Kuntien vertailu"},
       {"2 Kartoittaa ALUEELLISET erot, kieliryhmät", "Alueelliset erot"},
       {"", "Toteutuskokonaisuus"},
       {"Arvioidaan.", "Toteutuskokonaisuus"},
