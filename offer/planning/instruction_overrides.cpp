@@ -26,16 +26,18 @@ bool has_any(std::string_view text, std::initializer_list<std::string_view> word
 // price target of the whole offer.
 std::string without_rates(std::string_view sentence) {
   static const Regex RATE_BEFORE(
-      "(?<![\\p{L}\\p{N}])[\\p{L}-]*(?:päivä|paiva|tunti|htp|hourly|daily|day|hour|dag|tim)[\\p{L}-]*"
-      "(?:\\s+[\\p{L}]+){0,2}?\\s*:?\\s*\\d[\\d .,]{0,20}\\s*(?:€|euro[ant]?)",
+      "(?<![\\p{L}\\p{N}])(?:[\\p{L}-]*(?:päivä|paiva|tunti)[\\p{L}-]*|htp|hourly|daily|day|hour|dag\\p{L}*|"
+      "tim(?:pris|arvode|taxa)|timme\\p{L}*)(?![\\p{L}])"
+      "(?:\\s+(?!(?:tai|ja|sekä|or|and|och|eller)(?![\\p{L}]))[\\p{L}]+){0,2}?\\s*:?\\s*\\d[\\d .,]{0,20}"
+      "\\s*(?:€|euro[ant]?)",
       Regex::CASELESS);
   static const Regex RATE_AFTER(
       "\\d[\\d .,]{0,20}\\s*(?:€|euro[ant]?)"
       "(?:\\s*/\\s*(?:pv|htp|h|t|päivä|paiva|tunti|day|hour|dag|tim)\\p{L}*"
       "|\\s+(?:per\\s+|a\\s+|i\\s+)?(?:päivä|paiva|päivältä|tunti|tunnilta|henkilötyöpäivä|day|hour|dag|timme)\\p{L}*)",
       Regex::CASELESS);
-  std::string out = RATE_BEFORE.replace(sentence, " ");
-  return RATE_AFTER.replace(out, " ");
+  std::string out = RATE_AFTER.replace(sentence, " ");
+  return RATE_BEFORE.replace(out, " ");
 }
 
 // Price cues as the start of a word, so that "tilaajalle" does not read as

@@ -22,6 +22,8 @@ TEST(ParseInstructionOverrides, TableOfInstructions) {
       // "tilaajalle" holds "alle" but names no price.
       {"Toimitetaan raportti tilaajalle 5 000 € kuluissa.", std::nullopt, {}, std::nullopt},
       {"Pysytään alle 25 000 €.", 25000.0, {}, std::nullopt},
+      {"Optimaalinen hinta 42 000 €.", 42000.0, {}, std::nullopt},
+      {"Hinta 950 euroa päivältä tai 39 000 € yhteensä.", 39000.0, {}, std::nullopt},
       {"Matkakuluja arvioidaan kertyvän 2 000 €.", std::nullopt, {}, std::nullopt},
       {"Otantatutkimus toteutetaan alihankintana.", std::nullopt, {"Otantatutkimus"}, std::nullopt},
       {"Tässä tarjouksessa haastattelut tehdään alihankkijan toimesta. Haastattelut alihankkijalle.",
