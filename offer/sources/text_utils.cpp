@@ -78,22 +78,41 @@ bool is_token_char(char32_t c) {
 std::string lower_normalized(std::string_view text) { return to_lower(normalize_whitespace(text)); }
 
 std::string normalize_whitespace(std::string_view text) {
-  std::u32string u = to_u32(to_nfc(text));
-  std::u32string out;
-  out.reserve(u.size());
+  // Works on the UTF-8 bytes of the (valid) NFC text: ASCII bytes are tested
+  // directly, other code points decoded only to ask whether they are spaces.
+  const std::string nfc = to_nfc(text);
+  std::string out;
+  out.reserve(nfc.size());
   bool pending_space = false;
-  for (char32_t c : u) {
-    if (is_space_cp(c)) {
+  size_t i = 0;
+  while (i < nfc.size()) {
+    const unsigned char lead = static_cast<unsigned char>(nfc[i]);
+    size_t len = 1;
+    char32_t cp = lead;
+    if (lead >= 0xF0) {
+      len = 4;
+      cp = lead & 0x07;
+    } else if (lead >= 0xE0) {
+      len = 3;
+      cp = lead & 0x0F;
+    } else if (lead >= 0xC0) {
+      len = 2;
+      cp = lead & 0x1F;
+    }
+    if (i + len > nfc.size()) len = nfc.size() - i;
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(nfc[i + k]) & 0x3F);
+    if (is_space_cp(cp)) {
       pending_space = !out.empty();
-      continue;
+    } else {
+      if (pending_space) {
+        out.push_back(' ');
+        pending_space = false;
+      }
+      out.append(nfc, i, len);
     }
-    if (pending_space) {
-      out.push_back(U' ');
-      pending_space = false;
-    }
-    out.push_back(c);
+    i += len;
   }
-  return to_utf8(out);
+  return out;
 }
 
 std::string safe_excerpt(std::string_view text, size_t max_chars) {
