@@ -77,10 +77,12 @@ bool is_token_char(char32_t c) {
 
 std::string lower_normalized(std::string_view text) { return to_lower(normalize_whitespace(text)); }
 
-std::string normalize_whitespace(std::string_view text) {
-  // Works on the UTF-8 bytes of the (valid) NFC text: ASCII bytes are tested
+std::string normalize_whitespace(std::string_view text) { return collapse_whitespace(to_nfc(text)); }
+
+std::string collapse_whitespace(std::string_view text) {
+  // Works on the UTF-8 bytes of the valid text: ASCII bytes are tested
   // directly, other code points decoded only to ask whether they are spaces.
-  const std::string nfc = to_nfc(text);
+  const std::string nfc = make_valid_utf8(text);
   std::string out;
   out.reserve(nfc.size());
   bool pending_space = false;
@@ -115,8 +117,8 @@ std::string normalize_whitespace(std::string_view text) {
   return out;
 }
 
-std::string safe_excerpt(std::string_view text, size_t max_chars) {
-  std::string norm = normalize_whitespace(text);
+std::string safe_excerpt(std::string_view text, size_t max_chars, bool unicode_normalize) {
+  std::string norm = unicode_normalize ? normalize_whitespace(text) : collapse_whitespace(text);
   return cp_substr(norm, 0, max_chars);
 }
 
@@ -196,9 +198,11 @@ size_t count_words(std::string_view text) {
   return n;
 }
 
-std::vector<std::string> split_sentences(std::string_view text) {
+std::vector<std::string> split_sentences(std::string_view text, bool split_at_line_breaks) {
   static const Regex splitter(R"((?<=[.!?])\s+|\n+)");
-  std::string s = replace_all(replace_all(make_valid_utf8(text), "\r\n", "\n"), "\r", "\n");
+  std::string s = split_at_line_breaks
+                      ? replace_all(replace_all(make_valid_utf8(text), "\r\n", "\n"), "\r", "\n")
+                      : collapse_whitespace(text);
   std::vector<std::string> out;
   for (const std::string& piece : splitter.split(s)) {
     std::string norm = normalize_whitespace(piece);
@@ -242,6 +246,12 @@ std::string sanitize_name(std::string_view name) {
 }
 
 std::string unique_file_name(const std::filesystem::path& target_dir, std::string_view file_name) {
+  return unique_file_name(target_dir, file_name,
+                          std::vector<std::string_view>(SUPPORTED_EXTENSIONS.begin(), SUPPORTED_EXTENSIONS.end()));
+}
+
+std::string unique_file_name(const std::filesystem::path& target_dir, std::string_view file_name,
+                             const std::vector<std::string_view>& allowed_extensions) {
   std::string name(file_name);
   std::string stem = name;
   std::string ext;
@@ -251,7 +261,7 @@ std::string unique_file_name(const std::filesystem::path& target_dir, std::strin
     ext = to_lower(name.substr(dot));
   }
   bool supported = false;
-  for (std::string_view e : SUPPORTED_EXTENSIONS) {
+  for (std::string_view e : allowed_extensions) {
     if (ext == e) supported = true;
   }
   if (!supported) ext.clear();

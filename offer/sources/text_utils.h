@@ -17,7 +17,9 @@ namespace quor {
 // blank, trimmed.
 std::string normalize_whitespace(std::string_view text);
 // The normalized text cut to at most max_chars code points.
-std::string safe_excerpt(std::string_view text, size_t max_chars = 2000);
+std::string safe_excerpt(std::string_view text, size_t max_chars = 2000, bool unicode_normalize = true);
+// Every run of Unicode white space to one blank, trimmed; no NFC.
+std::string collapse_whitespace(std::string_view text);
 // Mostly-capital text (>= 80 % of letters) becomes sentence case.
 std::string sentence_case_text(std::string_view text);
 // Normalized text with its first alphabetic character upper-cased.
@@ -30,13 +32,21 @@ std::string strip_evidence_refs(std::string_view text);
 std::vector<std::string> dedupe_strings(const std::vector<std::string>& items);
 
 size_t count_words(std::string_view text);
-std::vector<std::string> split_sentences(std::string_view text);
+// Splits after ".", "!" or "?" followed by white space, and at line breaks
+// unless split_at_line_breaks is false (the text's white space is then
+// collapsed first).
+std::vector<std::string> split_sentences(std::string_view text, bool split_at_line_breaks = true);
 std::string first_sentence(std::string_view text);
 // Distinct lower-cased runs of >= 4 characters of a-z, å, ä, ö, 0-9.
 std::set<std::string> normalize_tokens(std::string_view text);
 
 std::string sanitize_name(std::string_view name);
+// The first free name of base, base_1, base_2 ... in target_dir; the
+// suffix is kept only when it is one of allowed_extensions (lower case,
+// with the dot); the first form uses SUPPORTED_EXTENSIONS.
 std::string unique_file_name(const std::filesystem::path& target_dir, std::string_view file_name);
+std::string unique_file_name(const std::filesystem::path& target_dir, std::string_view file_name,
+                             const std::vector<std::string_view>& allowed_extensions);
 
 bool is_submission_deadline_text(std::string_view text);
 bool is_schedule_relevant_text(std::string_view text);

@@ -1,0 +1,186 @@
+#include "stylizer/http_api.h"
+
+#include <httplib.h>
+
+#include <map>
+
+#include "offer/sources/json_io.h"
+#include "offer/sources/regex.h"
+#include "offer/sources/unicode.h"
+#include "stylizer/source_text.h"
+#include "stylizer/stylizer_settings.h"
+
+namespace quor {
+namespace fs = std::filesystem;
+namespace {
+
+using httplib::Request;
+using httplib::Response;
+
+void add_cors(Response& res) {
+  res.set_header("Access-Control-Allow-Origin", "*");
+  res.set_header("Access-Control-Allow-Methods", "POST, OPTIONS");
+  res.set_header("Access-Control-Allow-Headers", "Content-Type, X-OpenAI-Key");
+}
+
+void send_json(Response& res, int status, const Json& body) {
+  res.status = status;
+  add_cors(res);
+  res.set_content(dump_json(body, -1), "application/json");
+}
+
+void send_error(Response& res, int status, const std::string& error) {
+  send_json(res, status, Json{{"ok", false}, {"error", make_valid_utf8(error)}});
+}
+
+struct Form {
+  std::map<std::string, std::string> fields;
+  std::vector<UploadedBytes> files;
+};
+
+bool read_form(const Request& req, const httplib::ContentReader& reader, Form& form) {
+  if (req.get_header_value("Content-Type").find("multipart/form-data") == std::string::npos) {
+    return reader([](const char*, size_t) { return true; });
+  }
+  std::vector<httplib::MultipartFormData> parts;
+  bool ok = reader(
+      [&](const httplib::MultipartFormData& header) {
+        parts.push_back(header);
+        return true;
+      },
+      [&](const char* data, size_t length) {
+        if (!parts.empty()) parts.back().content.append(data, length);
+        return true;
+      });
+  if (!ok) return false;
+  for (auto& part : parts) {
+    if (!part.filename.empty()) {
+      form.files.push_back({part.filename, std::move(part.content)});
+    } else if (!part.name.empty()) {
+      form.fields[part.name] = make_valid_utf8(part.content);
+    }
+  }
+  return true;
+}
+
+std::string form_value(const Form& form, const std::string& name, const std::string& fallback) {
+  auto it = form.fields.find(name);
+  if (it == form.fields.end()) return fallback;
+  std::string v = trim(it->second);
+  return v.empty() ? fallback : v;
+}
+
+void generate_document(DesktopGenerationEngine& engine, const Form& form, const std::string& api_key,
+                       Response& res) {
+  if (form.files.empty()) return send_error(res, 400, "files_required");
+  std::string kind = form_value(form, "output_kind", "auto");
+  if (api_key.empty() && !is_style_only_output_kind(kind)) return send_error(res, 400, "missing_api_key");
+  std::string instruction = form_value(form, "instruction", "");
+  std::string draft_model = form_value(form, "draft_model", std::string(DEFAULT_STYLIZER_DRAFT_MODEL));
+  std::string polish_model = form_value(form, "polish_model", std::string(DEFAULT_STYLIZER_POLISH_MODEL));
+  std::string language = form_value(form, "language", "fi");
+  try {
+    Json result =
+        engine.generate_document(form.files, instruction, kind, draft_model, polish_model, language, api_key);
+    send_json(res, 200, result);
+  } catch (const InvalidInputError& e) {
+    send_error(res, 400, e.what());
+  } catch (const std::exception& e) {
+    send_error(res, 500, e.what());
+  }
+}
+
+void health(const Request& req, Response& res) {
+  std::string key = trim(req.get_header_value("X-OpenAI-Key"));
+  if (key.empty()) return send_error(res, 200, "missing_api_key");
+  ChatResult r = call_stylizer_chat(key, "gpt-4.1", "Answer with single token: ok", "ok", 0.0, 5);
+  if (!r.ok()) return send_error(res, 200, r.error.value_or("error"));
+  send_json(res, 200, Json{{"ok", true}, {"source", "openai"}, {"reply", cp_substr(*r.answer, 0, 20)}});
+}
+
+void delete_run_data(const DesktopGenerationEngine& engine, const std::string& body, Response& res) {
+  Json payload = Json::object();
+  if (auto parsed = parse_json(body)) payload = *parsed;
+  std::string run_id = trim(json_text(payload, "run_id"));
+  if (!is_valid_stylizer_run_id(run_id)) return send_error(res, 400, "invalid_run_id");
+  fs::path dir = engine.runs_dir() / run_id;
+  std::error_code ec;
+  if (!fs::exists(dir, ec)) return send_json(res, 200, Json{{"ok", true}, {"deleted", false}});
+  fs::remove_all(dir, ec);
+  if (ec) return send_error(res, 500, ec.message());
+  send_json(res, 200, Json{{"ok", true}, {"deleted", true}});
+}
+
+}  // namespace
+
+bool is_valid_stylizer_run_id(const std::string& run_id) {
+  static const Regex pattern(R"(^run_[0-9_]+$)");
+  return pattern.full_match(run_id) && run_id.find('\n') == std::string::npos;
+}
+
+void StylizerHandler::install(httplib::Server& server) {
+  DesktopGenerationEngine& engine = engine_;
+  server.new_task_queue = [] { return new httplib::ThreadPool(1); };
+  server.set_keep_alive_max_count(1);
+
+  server.set_pre_routing_handler([&engine](const Request& req, Response& res) {
+    if (req.method == "OPTIONS") {
+      res.status = 204;
+      add_cors(res);
+      res.set_header("Content-Type", "application/json");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.method != "POST") {
+      res.status = 501;
+      res.set_content("", "text/plain");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    // A POST that announces no body is answered at once, without waiting
+    // for a body that never comes.
+    if (!req.has_header("Content-Length") &&
+        to_lower(req.get_header_value("Transfer-Encoding")).find("chunked") == std::string::npos) {
+      if (req.path == "/generate-document") {
+        send_error(res, 400, "files_required");
+      } else if (req.path == "/health") {
+        health(req, res);
+      } else if (req.path == "/delete-run-data") {
+        delete_run_data(engine, "", res);
+      } else {
+        send_error(res, 404, "not_found");
+      }
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  server.Post("/generate-document",
+              [&engine](const Request& req, Response& res, const httplib::ContentReader& reader) {
+                Form form;
+                if (!read_form(req, reader, form)) return send_error(res, 400, "files_required");
+                generate_document(engine, form, trim(req.get_header_value("X-OpenAI-Key")), res);
+              });
+  server.Post("/health", [](const Request& req, Response& res) { health(req, res); });
+  server.Post("/delete-run-data",
+              [&engine](const Request& req, Response& res) { delete_run_data(engine, req.body, res); });
+  server.Post(".*", [](const Request&, Response& res) { send_error(res, 404, "not_found"); });
+
+  server.set_error_handler([](const Request& req, Response& res) {
+    if (!res.body.empty() || req.method != "POST") return;
+    if (res.status == 404) return send_error(res, 404, "not_found");
+    if (res.status >= 500) return send_error(res, 500, "internal_error");
+    send_error(res, res.status, "bad_request");
+  });
+  server.set_exception_handler([](const Request&, Response& res, std::exception_ptr ep) {
+    std::string what = "internal_error";
+    try {
+      if (ep) std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    res.body.clear();
+    send_error(res, 500, what);
+  });
+}
+
+}  // namespace quor
