@@ -326,7 +326,9 @@ std::optional<int> work_package_number_from_title(std::string_view title) {
                              Regex::CASELESS);
   const auto match = NUMBERED.find(normalize_whitespace(title));
   if (!match) return std::nullopt;
-  return std::stoi(match->str(1));
+  int number = ascii_to_int(match->str(1));
+  if (number <= 0) return std::nullopt;
+  return number;
 }
 
 }  // namespace quor

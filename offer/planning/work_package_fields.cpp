@@ -278,7 +278,7 @@ std::string localized_work_package_title(std::string_view finnish_title, int num
   if (!match) return title;
   const std::string digits = match->str(1);
   const std::string name = normalize_whitespace(match->str(2));
-  const int own_number = digits.size() <= 6 ? std::stoi(digits) : number;
+  const int own_number = digits.size() <= 6 ? ascii_to_int(digits) : number;
   const bool english = lang == "en";
   std::string translated;
   for (const auto& row : TITLE_TRANSLATIONS) {

@@ -508,10 +508,7 @@ void remove_placeholder_paragraphs(DocxDocument& doc) {
 
 void set_table_borders(Table t, const std::string& color, const std::string& size) {
   int eighths = 8;
-  try {
-    eighths = std::stoi(size);
-  } catch (...) {
-  }
+  if (int parsed = ascii_to_int(size); parsed > 0) eighths = parsed;
   for (const char* edge : {"top", "left", "bottom", "right", "insideH", "insideV"})
     set_table_border(t, edge, "single", eighths, color);
 }
@@ -621,7 +618,7 @@ std::string patch_docx_document_xml(const std::filesystem::path& path, const Rep
 std::vector<std::string> date_value_run_parts(const std::string& value) {
   static const Regex date_re("(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})");
   if (auto m = date_re.find(value)) {
-    int day = std::stoi(m->str(1)), month = std::stoi(m->str(2)), year = std::stoi(m->str(3));
+    int day = ascii_to_int(m->str(1)), month = ascii_to_int(m->str(2)), year = ascii_to_int(m->str(3));
     if (is_valid_date(year, month, day)) {
       std::string y = m->str(3);
       return {std::to_string(day) + "." + std::to_string(month), "." + y.substr(0, 2), y.substr(2)};

@@ -30,7 +30,7 @@ std::optional<int> first_year_in(std::string_view window) {
   static const Regex re(R"(20\d{2})");
   std::optional<RegexMatch> m = re.find(window);
   if (!m) return std::nullopt;
-  return std::stoi(m->str());
+  return ascii_to_int(m->str());
 }
 
 int month_of_word(std::string_view word) {
@@ -112,9 +112,9 @@ std::vector<std::string> parse_month_ranges(std::string_view text) {
     }
   }
   for (const RegexMatch& m : date_re.find_all(low)) {
-    int day = std::stoi(m.str(1));
-    int month = std::stoi(m.str(2));
-    int year = std::stoi(m.str(3));
+    int day = ascii_to_int(m.str(1));
+    int month = ascii_to_int(m.str(2));
+    int year = ascii_to_int(m.str(3));
     // 31.2.2026 or 1.13.2026 is no date, and so no month.
     if (!is_valid_date(year, month, day)) continue;
     mentions.push_back({month, year});

@@ -75,6 +75,16 @@ bool is_token_char(char32_t c) {
 
 }  // namespace
 
+int ascii_to_int(std::string_view digits) {
+  if (digits.empty() || digits.size() > 9) return 0;
+  int value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
 std::string lower_normalized(std::string_view text) { return to_lower(normalize_whitespace(text)); }
 
 std::string normalize_whitespace(std::string_view text) { return collapse_whitespace(to_nfc(text)); }

@@ -75,6 +75,11 @@ Date today_local();
 bool deadline_reached(double deadline_ts);
 std::optional<long long> remaining_budget_seconds(double deadline_ts);
 
+// The value of a run of ASCII digits (at most nine of them); 0 for anything
+// else. Regex digit classes match every Unicode digit, so numbers taken from
+// a match are converted with this, never with std::stoi.
+int ascii_to_int(std::string_view digits);
+
 // Lower-cased, whitespace-normalized text: the form every keyword test uses.
 std::string lower_normalized(std::string_view text);
 

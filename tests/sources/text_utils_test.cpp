@@ -151,3 +151,17 @@ TEST(Unicode, CodePointCuts) {
 
 }  // namespace
 }  // namespace quor
+
+namespace quor {
+namespace {
+
+TEST(AsciiToInt, OnlyPlainDigitsCount) {
+  EXPECT_EQ(ascii_to_int("2026"), 2026);
+  EXPECT_EQ(ascii_to_int(""), 0);
+  EXPECT_EQ(ascii_to_int("\xD9\xA3"), 0);       // Arabic-Indic three
+  EXPECT_EQ(ascii_to_int("99999999999"), 0);    // too long to be a count
+  EXPECT_EQ(ascii_to_int("12a"), 0);
+}
+
+}  // namespace
+}  // namespace quor
