@@ -1,4 +1,4 @@
-// Section specifications: one record per canonical chapter telling the model
+// Section specs: one record per canonical chapter telling the model
 // the section's title, what it must do, how long it must be and which points
 // of the tender it must cover; the same records later measure the result.
 // Also the offer structure the tender demands, word counts, the work-plan
@@ -38,7 +38,7 @@ Json to_json(const SectionSpecs& specs);
 SectionSpec section_spec_from_json(const Json& value);
 SectionSpecs section_specs_from_json(const Json& value);
 
-// The eleven chapter specifications in generation order (price before
+// The eleven chapter specs in generation order (price before
 // governance). Absent brief or plan are extracted or built from the sources.
 SectionSpecs build_offer_section_specs(const SourceAssets& sources, const ProcurementSignals& signals,
                                        const ProcurementBrief* brief = nullptr,

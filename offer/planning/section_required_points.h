@@ -1,4 +1,4 @@
-// Required points that the section specifications demand of the scope,
+// Required points that the section specs demand of the scope,
 // service-decomposition and methods chapters, derived from the brief and the
 // plan. Each list is de-duplicated; a limit below 1 counts as 1.
 #pragma once
