@@ -1,44 +1,278 @@
 #include "offer/generation/offer_draft.h"
 
+#include <utility>
+
+#include "offer/analysis/evidence_index.h"
+#include "offer/composition/offer_payload.h"
+#include "offer/composition/section_specs.h"
+#include "offer/generation/chat_client.h"
+#include "offer/generation/chunked_draft.h"
+#include "offer/generation/fallback_draft.h"
+#include "offer/generation/generation_context.h"
+#include "offer/generation/section_revision.h"
+#include "offer/sources/languages.h"
 #include "offer/sources/text_utils.h"
 
 namespace quor {
 
-// A small deterministic draft built from the source texts alone; the model
-// passes replace it.
-OfferDraftResult create_offer_draft(const std::string& api_key, const std::string& draft_model,
-                                    const std::string& polish_model,
-                                    const SourceAssets& source_assets,
-                                    const std::string& instruction, const std::string& language,
-                                    std::optional<double> deadline_ts,
-                                    const ProgressCallback& progress) {
-  if (progress) progress("draft", 30, "Luodaan tarjousluonnosta lähdeaineistosta");
-  OfferDraftResult out;
-  out.evidence_index = Json::array();
-  out.evidence_map = Json::array();
-  Json paragraphs = Json::array();
-  int n = 0;
-  for (const SourceAsset& asset : source_assets) {
-    std::string excerpt = safe_excerpt(asset.extracted_text, 400);
-    if (excerpt.empty()) continue;
-    paragraphs.push_back(excerpt);
-    out.evidence_index.push_back(
-        Json{{"id", "E" + std::to_string(++n)}, {"source_file", asset.name}, {"excerpt", excerpt}});
+namespace {
+
+std::string join_first(const std::vector<std::string>& items, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < items.size() && i < count; ++i) {
+    if (i) out += " | ";
+    out += items[i];
   }
-  Json pricing = Json::object();
-  pricing["total"] = "[[HINTA_YHTEENSA]]";
-  pricing["breakdown"] = "[[HINNOITTELURAKENNE]]";
-  pricing["terms"] = "[[KAUPALLISET_EHDOT]]";
-  out.draft_payload = Json::object();
-  out.draft_payload["title"] = "Tarjous";
-  out.draft_payload["summary"] = normalize_whitespace(instruction);
-  out.draft_payload["sections"] =
-      Json::array({Json{{"key", "background"}, {"title", "Tausta"}, {"paragraphs", paragraphs}}});
-  out.draft_payload["assumptions"] = Json::array();
-  out.draft_payload["missing_information"] = Json::array();
-  out.draft_payload["pricing_placeholders"] = pricing;
-  out.draft_payload["review_approved"] = false;
   return out;
+}
+
+// One run of the pipeline: the context, the evidence and the warnings that
+// the passes add to.
+class DraftRun {
+ public:
+  DraftRun(const std::string& api_key, const std::string& draft_model, const std::string& polish_model,
+           const SourceAssets& sources, const std::string& instruction, const std::string& language,
+           std::optional<double> deadline_ts, const ProgressCallback& progress)
+      : api_key_(api_key),
+        draft_model_(draft_model),
+        polish_model_(polish_model),
+        sources_(sources),
+        instruction_(instruction),
+        language_(normalize_language_code(language)),
+        deadline_(deadline_ts.value_or(0.0)),
+        progress_(progress) {}
+
+  OfferDraftResult run();
+
+ private:
+  void report(const std::string& step, int value, const std::string& detail) const {
+    if (!progress_) return;
+    try {
+      progress_(step, value, detail);
+    } catch (...) {
+      // Reporting never stops the draft.
+    }
+  }
+  bool out_of_time() const { return deadline_reached(deadline_); }
+  void warn(std::string text) { warnings_.push_back(std::move(text)); }
+  OfferPayload wrap(const OfferPayload& payload) const { return with_document_meta(payload, context_); }
+  OfferPayload wrap(const Json& payload) const { return with_document_meta(payload, context_); }
+  OfferPayload fallback_draft() const { return fallback_offer_draft(sources_, instruction_, language_); }
+  // Maps the paragraphs to evidence and adds the automatic assumptions and
+  // missing-information items.
+  void ground(OfferPayload& payload);
+  OfferDraftResult finish(const OfferPayload& payload) const;
+  OfferDraftResult fallback_result();
+
+  void expand_thin_sections(OfferPayload& current, const SectionSpecs& specs, int target_words);
+
+  // Passes whose implementations are not part of this build yet. Each one
+  // answers nullopt ("not available") and the pipeline goes on without it;
+  // the place in the step order is kept here.
+  std::optional<std::pair<OfferPayload, std::vector<std::string>>> recover_missing_sections_pass(
+      const OfferPayload&, const SectionSpecs&) {
+    return std::nullopt;
+  }
+  std::optional<std::pair<OfferPayload, std::vector<std::string>>> ensure_work_package_sections_pass(
+      const OfferPayload&) {
+    return std::nullopt;
+  }
+  std::optional<std::pair<OfferPayload, std::vector<std::string>>> translate_mixed_language_sections_pass(
+      const OfferPayload&) {
+    return std::nullopt;
+  }
+  // Summary, context, decomposition, methods, work-package overview and
+  // schedule, each followed by the wrap.
+  std::optional<OfferPayload> deterministic_section_guarantees_pass(const OfferPayload&) { return std::nullopt; }
+  std::optional<std::pair<OfferPayload, std::vector<std::string>>> contamination_cleanup_pass(
+      const OfferPayload&) {
+    return std::nullopt;
+  }
+  std::optional<OfferPayload> light_language_polish_pass(const OfferPayload&) { return std::nullopt; }
+  std::optional<Json> quality_report_pass(const OfferPayload&) { return std::nullopt; }
+  std::optional<OfferPayload> method_references_pass(const OfferPayload&) { return std::nullopt; }
+
+  const std::string& api_key_;
+  const std::string& draft_model_;
+  const std::string& polish_model_;
+  const SourceAssets& sources_;
+  const std::string& instruction_;
+  std::string language_;
+  double deadline_;
+  const ProgressCallback& progress_;
+
+  GenerationContext context_;
+  EvidenceIndex evidence_;
+  Json evidence_map_ = Json::array();
+  std::vector<std::string> warnings_;
+};
+
+void DraftRun::ground(OfferPayload& payload) {
+  ClaimMapping mapping = map_claims_to_evidence(payload, evidence_);
+  evidence_map_ = to_json(mapping.evidence_map);
+  payload.assumptions.insert(payload.assumptions.end(), mapping.assumptions.begin(), mapping.assumptions.end());
+  payload.assumptions = dedupe_strings(payload.assumptions);
+  payload.missing_information.insert(payload.missing_information.end(), mapping.missing_information.begin(),
+                                     mapping.missing_information.end());
+  payload.missing_information = dedupe_strings(payload.missing_information);
+}
+
+OfferDraftResult DraftRun::finish(const OfferPayload& payload) const {
+  OfferDraftResult out;
+  out.draft_payload = to_json(payload);
+  out.evidence_index = to_json(evidence_);
+  out.evidence_map = evidence_map_;
+  out.warnings = warnings_;
+  return out;
+}
+
+OfferDraftResult DraftRun::fallback_result() {
+  OfferPayload payload = wrap(fallback_draft());
+  ground(payload);
+  return finish(payload);
+}
+
+void DraftRun::expand_thin_sections(OfferPayload& current, const SectionSpecs& specs, int target_words) {
+  Json current_json = to_json(current);
+  SectionSpecs thin = thin_section_specs(current_json, specs);
+  SectionSpecs severe = severe_thin_section_specs(current_json, specs);
+  long long words = payload_word_count(current);
+  long long threshold = static_cast<long long>(0.82 * target_words);
+  bool short_draft = words < threshold;
+  if (short_draft) {
+    warn("Draft jäi tavoitteesta lyhyeksi (" + std::to_string(words) + " sanaa < noin " +
+         std::to_string(target_words) + "). Yritetään kohdennettua täydennystä.");
+  }
+  if (!(severe.size() > 0 || short_draft) || thin.empty() || out_of_time()) return;
+
+  report("section_enrich", 72, "Täydennetään " + std::to_string(thin.size()) + " ohutta osiota");
+  SectionSpecs chosen = prioritized_thin_section_specs(current_json, severe.empty() ? thin : severe, 4);
+  auto [system, user] = build_targeted_section_expansion_messages(
+      current_json, chosen, sources_, instruction_, language_, context_.procurement_brief, context_.offer_plan);
+  JsonGeneration generated = run_json_generation_with_retries(api_key_, draft_model_candidates(draft_model_),
+                                                              system, user, sections_output_contract(), 4600,
+                                                              0.1, deadline_);
+  if (!generated.notes.empty()) warn("Täydennysvaiheen huomioita: " + join_first(generated.notes, 3));
+  if (generated.object) {
+    const Json& sections = json_array(*generated.object, "sections");
+    if (generated.object->contains("sections") && (*generated.object)["sections"].is_array()) {
+      OfferPayload merged = wrap(merge_payload_sections(current_json, sections));
+      if (payload_word_count(merged) > words + 120) {
+        current = std::move(merged);
+        warn("Kohdennettu täydennys onnistui: ohuet osiot laajenivat.");
+        return;
+      }
+    }
+  }
+  warn("Täydennysvaihe ei tuottanut käytettävää sisältöä, säilytettiin päädraft.");
+}
+
+OfferDraftResult DraftRun::run() {
+  context_ = build_generation_context(sources_, language_, instruction_);
+  context_.document_meta.language = language_;
+
+  evidence_ = build_evidence_index(sources_);
+  if (evidence_.empty()) {
+    warn("Lähdeaineistosta ei löydetty riittävästi analysoitavaa sisältöä. Luonnos tehtiin fallback-tilassa.");
+    return fallback_result();
+  }
+
+  report("draft_prepare", 20, "Valmistellaan draft-vaihetta");
+  if (out_of_time()) {
+    warn("Generoinnin aikabudjetti täyttyi ennen draft-vaihetta. Luonnos tehtiin fallback-tilassa.");
+    return fallback_result();
+  }
+
+  FastDraftSetup setup =
+      build_fast_draft_messages(sources_, evidence_, instruction_, language_, context_.procurement_signals,
+                                &context_.procurement_brief, &context_.offer_plan);
+
+  report("draft_model", 30, "Generoidaan rakennepohjainen tarjousluonnos osioissa");
+  ChunkedDraft chunked = generate_chunked_offer_payload(
+      api_key_, draft_model_, polish_model_, sources_, evidence_, instruction_, language_,
+      context_.procurement_signals, setup.section_specs, setup.target_words, &context_.procurement_brief,
+      &context_.offer_plan, deadline_, progress_);
+  std::vector<std::string> visible = user_visible_generation_notes(chunked.notes);
+  if (!visible.empty()) warn("Draft-vaiheen huomioita: " + join_first(visible, 4));
+
+  OfferPayload current;
+  if (!chunked.payload) {
+    warn("Draft-vaiheen osioitu JSON-tuotto epäonnistui useista yrityksistä huolimatta.");
+    warn("Fallback-korvaus käytössä: draft-vaiheen tulos korvattiin fallback-sisällöllä.");
+    current = wrap(fallback_draft());
+  } else {
+    current = wrap(*chunked.payload);
+  }
+  if (!payload_has_content_sections(current)) {
+    warn("Draft-vaihe tuotti tyhjän sisältörungon. Käytettiin fallback-sisältöä.");
+    OfferPayload fallback = fallback_draft();
+    if (!normalize_whitespace(current.title).empty()) fallback.title = current.title;
+    current = wrap(fallback);
+  }
+
+  report("draft_done", 45, "Draft-vaihe valmis");
+  if (out_of_time()) {
+    warn("Generoinnin aikabudjetti täyttyi draft-vaiheen jälkeen. Säilytettiin draft-sisältö.");
+    if (std::optional<Json> quality = quality_report_pass(current)) current.quality_report_v2 = *quality;
+    ground(current);
+    return finish(current);
+  }
+
+  // Missing sections.
+  SectionSpecs missing = missing_section_specs(to_json(current), setup.section_specs);
+  if (!missing.empty() && !out_of_time()) {
+    if (auto recovered = recover_missing_sections_pass(current, setup.section_specs)) {
+      if (!recovered->second.empty()) warn("Puuttuvien osioiden palautus: " + join_first(recovered->second, 4));
+      OfferPayload wrapped = wrap(recovered->first);
+      if (missing_section_specs(to_json(wrapped), setup.section_specs).size() < missing.size()) {
+        current = std::move(wrapped);
+      }
+    }
+  }
+
+  report("section_review", 60, "Tarkistetaan osiokohtainen kattavuus");
+  expand_thin_sections(current, setup.section_specs, setup.target_words);
+
+  if (auto ensured = ensure_work_package_sections_pass(current)) {
+    current = wrap(ensured->first);
+    for (size_t i = 0; i < ensured->second.size() && i < 3; ++i) warn(ensured->second[i]);
+  }
+  if (auto translated = translate_mixed_language_sections_pass(current)) {
+    current = wrap(translated->first);
+    for (size_t i = 0; i < translated->second.size() && i < 3; ++i) warn(translated->second[i]);
+  }
+  if (auto guaranteed = deterministic_section_guarantees_pass(current)) current = wrap(*guaranteed);
+  if (auto cleaned = contamination_cleanup_pass(current)) {
+    current = wrap(cleaned->first);
+    for (size_t i = 0; i < cleaned->second.size() && i < 3; ++i) warn(cleaned->second[i]);
+  }
+  if (!out_of_time()) {
+    if (auto polished = light_language_polish_pass(current)) current = wrap(*polished);
+  }
+
+  if (std::optional<Json> quality = quality_report_pass(current)) current.quality_report_v2 = *quality;
+  warnings_ = prune_non_actionable_generation_warnings(warnings_, current.quality_report_v2);
+
+  report("grounding", 82, "Liitetään evidenssi ja oletukset");
+  ground(current);
+
+  if (auto referenced = method_references_pass(current)) {
+    report("references", 84, "Lisätään menetelmäviitteet ja lähdeluettelo");
+    current = wrap(*referenced);
+  }
+
+  report("generation_done", 86, "Generointi valmis, siirrytään viimeistelyyn");
+  return finish(current);
+}
+
+}  // namespace
+
+OfferDraftResult create_offer_draft(const std::string& api_key, const std::string& draft_model,
+                                    const std::string& polish_model, const SourceAssets& source_assets,
+                                    const std::string& instruction, const std::string& language,
+                                    std::optional<double> deadline_ts, const ProgressCallback& progress) {
+  DraftRun run(api_key, draft_model, polish_model, source_assets, instruction, language, deadline_ts, progress);
+  return run.run();
 }
 
 }  // namespace quor

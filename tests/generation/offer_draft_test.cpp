@@ -1,0 +1,226 @@
+#include "offer/generation/offer_draft.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "offer/composition/offer_payload.h"
+#include "offer/generation/generation_context.h"
+#include "offer/sources/clock.h"
+#include "offer/sources/languages.h"
+#include "offer/sources/text_utils.h"
+#include "tests/support/draft_fake_rules.h"
+#include "tests/support/fake_chat.h"
+#include "tests/support/tender_fixture.h"
+
+namespace quor {
+namespace {
+
+SourceAsset text_asset(const std::string& name, const std::string& text) {
+  return SourceAsset{name, "/tmp/" + name, "text/plain", text, static_cast<long long>(count_words(text))};
+}
+
+std::vector<std::string> section_titles(const Json& payload) {
+  std::vector<std::string> out;
+  for (const Json& s : payload["sections"]) out.push_back(json_text(s, "title"));
+  return out;
+}
+
+void expect_sections(const Json& payload, const std::string& language, const std::vector<std::string_view>& keys) {
+  std::vector<std::string> titles = section_titles(payload);
+  for (std::string_view key : keys) {
+    std::string title = section_title(language, key);
+    EXPECT_NE(std::find(titles.begin(), titles.end(), title), titles.end()) << title;
+  }
+}
+
+void expect_every_canonical_section(const Json& payload, const std::string& language) {
+  expect_sections(payload, language, std::vector<std::string_view>(CANONICAL_SECTION_KEYS.begin(), CANONICAL_SECTION_KEYS.end()));
+}
+
+// The chapters and the four work packages of the deterministic fallback
+// draft; the remaining chapters come from the section guarantees.
+void expect_fallback_sections(const Json& payload, const std::string& language) {
+  expect_sections(payload, language,
+                  {"2.scope", "2.2.decomposition", "2.3.methods", "3.outputs", "4.schedule", "5.staff", "6.governance"});
+  int packages = 0;
+  for (const std::string& title : section_titles(payload)) packages += is_work_package_section_title(title) ? 1 : 0;
+  EXPECT_EQ(packages, 4);
+}
+
+TEST(GenerationContext, InstructionLimitsCombineWithTheTender) {
+  SourceAssets sources = {text_asset(
+      "tarjouspyynto.txt",
+      "Tarjouspyyntö: Kotihoidon palvelujen arviointi.\n"
+      "Hankinnan kohteena on kotihoidon palvelujen vaikuttavuuden arviointi vuosina 2026-2027.\n"
+      "Työsuunnitelman enimmäispituus on 5 sivua.\n"
+      "Hankinnan enimmäishinta on 60 000 euroa (alv 0 %).\n"
+      "Tarjouksessa tulee kuvata menetelmät, aikataulu ja resursointi.\n")};
+  GenerationContext ctx = build_generation_context(
+      sources, "fi", "Tarjouksen hinta on 80 000 euroa. Työsuunnitelma saa olla enintään 3 sivua.");
+  EXPECT_EQ(ctx.work_plan_page_limit, 3);
+  EXPECT_EQ(ctx.procurement_brief.work_plan_page_limit, 3);
+  EXPECT_EQ(ctx.instruction_overrides.work_plan_page_limit, 3);
+  EXPECT_EQ(ctx.document_meta.work_plan_page_limit, 3);
+  EXPECT_EQ(ctx.pricing_cap_amount, 60000.0);
+  EXPECT_EQ(ctx.pricing_target_amount, 60000.0);
+  EXPECT_EQ(ctx.document_meta.pricing_target_amount, 60000.0);
+  EXPECT_FALSE(ctx.document_meta.offer_structure.empty());
+
+  Json wrapped = to_json(with_document_meta(Json{{"title", "Mallin otsikko"}}, ctx));
+  EXPECT_EQ(wrapped["work_plan_page_limit"], 3);
+  EXPECT_EQ(wrapped["document_meta"]["work_plan_page_limit"], 3);
+  EXPECT_EQ(wrapped["procurement_brief"]["work_plan_page_limit"], 3);
+  EXPECT_EQ(wrapped["pricing_target_amount"], 60000.0);
+  EXPECT_EQ(wrapped["instruction_overrides"]["work_plan_page_limit"], 3);
+  if (!ctx.document_meta.procurement_title.empty()) EXPECT_EQ(wrapped["title"], ctx.document_meta.procurement_title);
+
+  // Without an instruction nothing is overridden and the tender's limit holds.
+  GenerationContext plain = build_generation_context(sources);
+  EXPECT_EQ(plain.work_plan_page_limit, 5);
+  EXPECT_FALSE(plain.pricing_target_amount);
+  EXPECT_TRUE(json_object(to_json(with_document_meta(Json::object(), plain)), "instruction_overrides").empty());
+}
+
+class OfferDraftRun : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    set_clock_for_tests(nullptr);
+    if (old_) install_settings(*old_);
+  }
+  void use(test::FakeChat& chat) { old_ = test::use_fake_chat(chat, 5, "", false); }
+  OfferDraftResult draft(const std::string& language, std::optional<double> deadline = std::nullopt,
+                         const ProgressCallback& progress = {}) {
+    return create_offer_draft("sk-test", "test-draft", "test-polish", sources_, "", language, deadline, progress);
+  }
+
+  SourceAssets sources_ = test::tender_fixture_assets();
+  std::optional<Settings> old_;
+};
+
+TEST_F(OfferDraftRun, WellBehavedModelGivesACompleteGroundedDraft) {
+  test::DraftPlanForTests plan = test::draft_plan_for(sources_, "en");
+  test::FakeChat chat(test::draft_fake_rules(plan.specs, plan.batches));
+  use(chat);
+  std::vector<std::string> steps;
+  OfferDraftResult result = draft("en", std::nullopt, [&](const std::string& step, int value, const std::string&) {
+    steps.push_back(step + ":" + std::to_string(value));
+  });
+  const Json& p = result.draft_payload;
+  EXPECT_TRUE(result.warnings.empty()) << ::testing::PrintToString(result.warnings);
+  expect_every_canonical_section(p, "en");
+  EXPECT_EQ(p["document_meta"]["language"], "en");
+  GenerationContext ctx = build_generation_context(sources_, "en");
+  if (!ctx.document_meta.procurement_title.empty()) EXPECT_EQ(p["title"], ctx.document_meta.procurement_title);
+  EXPECT_EQ(p["summary"], "Mallin tiivistelmä tarjouksesta.");
+  EXPECT_FALSE(p["offer_plan"].empty());
+  EXPECT_FALSE(result.evidence_index.empty());
+  EXPECT_FALSE(result.evidence_map.empty());
+  EXPECT_TRUE(detect_fallback_reasons(result.warnings, p).empty());
+  ASSERT_GE(steps.size(), 5u);
+  EXPECT_EQ(steps[0], "draft_prepare:20");
+  EXPECT_EQ(steps[1], "draft_model:30");
+  EXPECT_EQ(steps[2], "draft_model:24");
+  std::vector<std::string> tail(steps.end() - 4, steps.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"draft_done:45", "section_review:60", "grounding:82", "generation_done:86"}));
+  // One draft call per batch, no expansion call.
+  size_t draft_calls = 0;
+  for (const Json& r : chat.requests()) {
+    std::string task = json_text(r, "task");
+    EXPECT_NE(task, "Expand thin or missing sections only");
+    if (task != "Create compact section outlines") ++draft_calls;
+  }
+  EXPECT_EQ(draft_calls, plan.batches.size());
+}
+
+TEST_F(OfferDraftRun, FailingModelFallsBackWithFinnishWarnings) {
+  test::FakeChat chat(Json{{"rules", Json::array()}, {"default", {{"status", 500}, {"body", "boom"}}}});
+  use(chat);
+  OfferDraftResult result = draft("fi");
+  ASSERT_GE(result.warnings.size(), 3u);
+  EXPECT_TRUE(result.warnings[0].starts_with("Draft-vaiheen huomioita: Osioerä 1: ")) << result.warnings[0];
+  EXPECT_NE(result.warnings[0].find("Osioerä 1 epäonnistui."), std::string::npos);
+  EXPECT_EQ(result.warnings[1], "Draft-vaiheen osioitu JSON-tuotto epäonnistui useista yrityksistä huolimatta.");
+  EXPECT_EQ(result.warnings[2], "Fallback-korvaus käytössä: draft-vaiheen tulos korvattiin fallback-sisällöllä.");
+  expect_fallback_sections(result.draft_payload, "fi");
+  EXPECT_FALSE(detect_fallback_reasons(result.warnings, result.draft_payload).empty());
+  EXPECT_FALSE(result.evidence_map.empty());
+}
+
+TEST_F(OfferDraftRun, DeadlineDuringTheDraftEndsWithTheFallbackAndNoLaterPass) {
+  test::DraftPlanForTests plan = test::draft_plan_for(sources_, "fi");
+  test::FakeChat chat(test::draft_fake_rules(plan.specs, plan.batches));
+  use(chat);
+  // One second per model request: the budget ends after the second request.
+  set_clock_for_tests([&chat] { return 1000.0 + static_cast<double>(chat.request_count()); });
+  OfferDraftResult result = draft("fi", 1002.0);
+  ASSERT_EQ(result.warnings.size(), 4u) << ::testing::PrintToString(result.warnings);
+  EXPECT_TRUE(result.warnings[0].starts_with("Draft-vaiheen huomioita: ")) << result.warnings[0];
+  EXPECT_NE(result.warnings[0].find("aikabudjetti"), std::string::npos);
+  EXPECT_EQ(result.warnings[1], "Draft-vaiheen osioitu JSON-tuotto epäonnistui useista yrityksistä huolimatta.");
+  EXPECT_EQ(result.warnings[2], "Fallback-korvaus käytössä: draft-vaiheen tulos korvattiin fallback-sisällöllä.");
+  EXPECT_EQ(result.warnings[3], "Generoinnin aikabudjetti täyttyi draft-vaiheen jälkeen. Säilytettiin draft-sisältö.");
+  EXPECT_EQ(chat.request_count(), 2u);
+  expect_fallback_sections(result.draft_payload, "fi");
+  EXPECT_FALSE(result.evidence_map.empty());
+}
+
+TEST_F(OfferDraftRun, BudgetGoneBeforeDraftOrNoEvidenceNeedsNoModel) {
+  test::FakeChat chat(Json{{"rules", Json::array()}});
+  use(chat);
+  set_clock_for_tests([] { return 5000.0; });
+  OfferDraftResult late = draft("sv", 4000.0);
+  EXPECT_EQ(late.warnings, std::vector<std::string>{
+                               "Generoinnin aikabudjetti täyttyi ennen draft-vaihetta. Luonnos tehtiin fallback-tilassa."});
+  expect_fallback_sections(late.draft_payload, "sv");
+
+  sources_ = {text_asset("tyhja.txt", "")};
+  OfferDraftResult empty = draft("fi");
+  EXPECT_EQ(empty.warnings, std::vector<std::string>{"Lähdeaineistosta ei löydetty riittävästi analysoitavaa sisältöä. "
+                                                     "Luonnos tehtiin fallback-tilassa."});
+  EXPECT_TRUE(empty.evidence_index.empty());
+  expect_fallback_sections(empty.draft_payload, "fi");
+  EXPECT_EQ(chat.request_count(), 0u);
+}
+
+TEST_F(OfferDraftRun, ExpansionIsAdoptedOnlyAboveOneHundredTwentyNewWords) {
+  test::DraftPlanForTests plan = test::draft_plan_for(sources_, "fi");
+  const SectionSpecs& last = plan.batches.back();
+  std::string thin_title = last.back().title;
+  for (int extra : {120, 121}) {
+    Json rules = test::draft_fake_rules(plan.specs, plan.batches);
+    // The last batch comes back with its last section cut to four words.
+    Json answer = test::batch_answer(last, plan.batches.size() == 1);
+    answer["sections"].back()["paragraphs"] = Json::array({"Lyhyt kappale vain tässä."});
+    rules["rules"].back()["reply"] = {{"content_json", answer}};
+    rules["rules"].push_back(
+        Json{{"match", {{"task", "Expand thin or missing sections only"}}},
+             {"reply",
+              {{"content_json",
+                {{"sections", Json::array({Json{{"title", thin_title},
+                                                {"paragraphs", {test::words_of(4 + extra, "laajennus") + "."}}}})}}}}}});
+    test::FakeChat chat(rules);
+    use(chat);
+    OfferDraftResult result = draft("fi");
+    std::string paragraph;
+    for (const Json& s : result.draft_payload["sections"]) {
+      if (json_text(s, "title") == thin_title) paragraph = s["paragraphs"][0].get<std::string>();
+    }
+    if (extra == 120) {
+      EXPECT_EQ(paragraph, "Lyhyt kappale vain tässä.") << extra;
+    } else {
+      EXPECT_TRUE(paragraph.starts_with("laajennus laajennus")) << extra;
+    }
+    Json expand = Json::object();
+    for (const Json& r : chat.requests()) {
+      if (json_text(r, "task") == "Expand thin or missing sections only") expand = r;
+    }
+    ASSERT_FALSE(expand.empty());
+    EXPECT_EQ(expand["body"]["max_tokens"], 4600);
+    EXPECT_EQ(expand["body"]["temperature"], 0.1);
+  }
+}
+
+}  // namespace
+}  // namespace quor
