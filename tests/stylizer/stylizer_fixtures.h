@@ -33,7 +33,8 @@ inline bool make_pptx(const std::filesystem::path& path,
 }
 
 // A PDF with one page per entry, each line of the page drawn in Helvetica
-// (ASCII text).
+// (ASCII text); an empty line leaves a gap that text readers show as a
+// blank line.
 inline bool make_pdf(const std::filesystem::path& path, const std::vector<std::vector<std::string>>& pages) {
   std::vector<std::string> objects;  // object bodies, numbered from 1
   const int n_pages = static_cast<int>(pages.size());
@@ -49,6 +50,10 @@ inline bool make_pdf(const std::filesystem::path& path, const std::vector<std::v
                       std::to_string(5 + 2 * i) + " 0 R >>");
     std::string stream = "BT /F1 11 Tf 14 TL 60 780 Td\n";
     for (const std::string& line : pages[i]) {
+      if (line.empty()) {  // a blank line between blocks
+        stream += "T* T*\n";
+        continue;
+      }
       std::string escaped;
       for (char c : line) {
         if (c == '(' || c == ')' || c == '\\') escaped += '\\';
