@@ -1,6 +1,6 @@
-// The chunked model draft. The chapter specifications are grouped into small
+// The chunked model draft. The chapter specs are grouped into small
 // batches; each batch gets a compact outline (from the model, or taken from
-// the specifications), then its sections are written as JSON from that
+// the specs), then its sections are written as JSON from that
 // outline with a focused slice of the sources, the brief and the plan.
 // Sections a batch left out are asked for again at once. The first batch
 // also gives the offer's title, summary and pricing placeholders.
@@ -43,7 +43,7 @@ struct FastDraftSetup {
   int target_words = 0;
 };
 
-// The section specifications of the offer (in the normalized language) and
+// The section specs of the offer (in the normalized language) and
 // the target word count. Absent brief or plan are extracted or built first.
 FastDraftSetup build_fast_draft_messages(const SourceAssets& source_assets, const EvidenceIndex& evidence_index,
                                          std::string_view instruction, std::string_view language,
@@ -54,12 +54,12 @@ FastDraftSetup build_fast_draft_messages(const SourceAssets& source_assets, cons
 long long total_source_words(const SourceAssets& source_assets);
 
 // max(B, min(3200, max(floor, 1.45 x S))) with S the sources' words, B the
-// specifications' minimum words and floor 1800 from S = 1000 on, else 1400.
+// specs' minimum words and floor 1800 from S = 1000 on, else 1400.
 int target_offer_word_count(const SourceAssets& source_assets, const SectionSpecs& specs);
 
-// Batches of chapter specifications in specification order.
+// Batches of chapter specs in spec order.
 std::vector<SectionSpecs> build_generation_batches(const SectionSpecs& specs, const SourceAssets& source_assets);
-// Consecutive groups: each specification weighs max(80, minimum words); a new
+// Consecutive groups: each spec weighs max(80, minimum words); a new
 // group starts when the current one is full or would exceed max_words.
 std::vector<SectionSpecs> chunk_section_specs_by_weight(const SectionSpecs& specs, int max_words, int max_items);
 
@@ -68,9 +68,9 @@ std::vector<SectionSpecs> chunk_section_specs_by_weight(const SectionSpecs& spec
 bool should_call_model_outline(const SectionSpecs& batch);
 // Required points (else the focus, else "Toteutuksen kuvaus"), first 4.
 std::vector<SectionOutline> fallback_outline_sections(const SectionSpecs& batch);
-// min(1200, max(450, 260 x specifications)).
+// min(1200, max(450, 260 x specs)).
 int estimate_outline_max_tokens(const SectionSpecs& batch);
-// 2.15 x minimum words + 150 per specification, extras for methods and
+// 2.15 x minimum words + 150 per spec, extras for methods and
 // summary batches, held within 1800..4200.
 int estimate_chunk_max_tokens(const SectionSpecs& batch);
 

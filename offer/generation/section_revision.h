@@ -1,9 +1,9 @@
-// Measuring a draft against its section specifications and asking the model
+// Measuring a draft against its section specs and asking the model
 // to write or rewrite selected sections: which specified sections are
 // missing, thin or severely thin, which thin ones matter most, the targeted
 // expansion prompt, and the merge of rewritten sections into a payload.
 //
-// Sections are matched to specifications by whitespace-normalized title,
+// Sections are matched to specs by whitespace-normalized title,
 // exactly (letter case included); of two sections with one title the later
 // one is measured. Payloads here are the JSON form (model answers and draft
 // payloads alike); absent or ill-typed fields read as empty.
@@ -30,7 +30,7 @@ inline constexpr std::array<std::string_view, 3> CRITICAL_CONTENT_SECTION_TITLES
 // The answer shape of every section-writing call.
 Json sections_output_contract();
 
-// Specifications with a non-blank title that no record section carries.
+// Specs with a non-blank title that no record section carries.
 SectionSpecs missing_section_specs(const Json& payload, const SectionSpecs& specs);
 // Missing, too few paragraphs, fewer words than 0.85 x the minimum, or a
 // critical section covering less than 0.55 of its required points.
@@ -58,7 +58,7 @@ std::pair<std::string, std::string> build_targeted_section_expansion_messages(
 // Updates without a title are ignored; of two with one title the later wins.
 Json merge_payload_sections(const Json& base_payload, const Json& section_updates);
 
-// The specifications with a non-blank title cut into groups of chunk_size.
+// The specs with a non-blank title cut into groups of chunk_size.
 std::vector<SectionSpecs> chunk_section_specs(const SectionSpecs& specs, int chunk_size = 3);
 
 // `chapter_constraints` of the prompts: the work-plan page limit and its word
@@ -66,7 +66,7 @@ std::vector<SectionSpecs> chunk_section_specs(const SectionSpecs& specs, int chu
 Json chapter_constraints_for(const ProcurementBrief& brief);
 
 // One source entry per asset: name, word count and an excerpt of at most
-// max_chars focused on the specifications.
+// max_chars focused on the specs.
 Json prompt_source_entries(const SourceAssets& source_assets, const SectionSpecs& specs,
                            size_t max_chars);
 

@@ -93,7 +93,7 @@ TEST(DraftTargets, BatchesByTotalSourceWords) {
                   {"3.outputs"},
                   {"4.schedule", "5.staff", "7.price"},
                   {"6.governance"}}));
-  // A heavy specification forms a batch of its own even above the maximum.
+  // A heavy spec forms a batch of its own even above the maximum.
   SectionSpecs heavy = {SectionSpec{"A", "", 900, 2, {}}, SectionSpec{"B", "", 0, 2, {}}, SectionSpec{"", "", 10, 1, {}}};
   std::vector<SectionSpecs> grouped = chunk_section_specs_by_weight(heavy, 600, 3);
   ASSERT_EQ(grouped.size(), 2u);

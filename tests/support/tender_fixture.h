@@ -1,5 +1,5 @@
 // Test support: the Finnish municipal tender of tests/fixtures/tender as
-// source assets, and the section specifications and batches a draft of it
+// source assets, and the section specs and batches a draft of it
 // uses.
 #pragma once
 
