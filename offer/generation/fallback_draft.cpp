@@ -152,9 +152,21 @@ OfferPayload fallback_offer_draft(const SourceAssets& sources, std::string_view 
   payload.title = std::string(texts.title);
   payload.summary = std::string(texts.summary);
   payload.language = language;
+  // Chapters the source windows do not cover still get a short fixed text,
+  // so that the fallback carries every canonical chapter.
+  payload.sections.push_back(OfferSection{section_title(language, "1.summary"), {w.window(128, 4)}, {}});
   payload.sections.push_back(chapter("2.scope", 0));
+  payload.sections.push_back(OfferSection{
+      section_title(language, "2.1.context"),
+      {"Tausta ja toimintaympäristö tarkennetaan tarjouspyynnön liitteiden perusteella: " + w.window(0, 2)},
+      {}});
   payload.sections.push_back(chapter("2.2.decomposition", 12));
   payload.sections.push_back(chapter("2.3.methods", 24));
+  payload.sections.push_back(OfferSection{
+      section_title(language, "2.4.work_packages"),
+      {"Toteutus jakautuu neljään työpakettiin, jotka etenevät hankinnan kohteen jäsennyksestä "
+       "tiedonkeruuseen, analyysiin ja tulosten raportointiin."},
+      {}});
   for (size_t k = 1; k <= 4; ++k) {
     size_t o = 36 + 10 * (k - 1);
     std::string objective = k <= scope.size() ? scope[k - 1] : w.window(o, 2);
@@ -169,6 +181,11 @@ OfferPayload fallback_offer_draft(const SourceAssets& sources, std::string_view 
   payload.sections.push_back(chapter("5.staff", 92));
   payload.sections.push_back(chapter("6.governance", 104));
   payload.sections.push_back(chapter("3.outputs", 116));
+  payload.sections.push_back(OfferSection{
+      section_title(language, "7.price"),
+      {"Tarjouksen kokonaishinta, hinnoittelurakenne ja kaupalliset ehdot esitetään "
+       "hinnoitteluosiossa."},
+      {}});
   if (!structure.empty()) {
     std::string items;
     for (const std::string& s : structure) {
@@ -176,11 +193,9 @@ OfferPayload fallback_offer_draft(const SourceAssets& sources, std::string_view 
       items += s;
     }
     // The note on the tender's requested structure opens the offer.
-    payload.sections.insert(payload.sections.begin(),
-                            OfferSection{section_title(language, "1.summary"),
-                                         {"Tarjouspyynnössä pyydetty rakenne huomioitiin seuraavasti: " + items,
-                                          w.window(128, 4)},
-                                         {}});
+    payload.sections.front().paragraphs.insert(
+        payload.sections.front().paragraphs.begin(),
+        "Tarjouspyynnössä pyydetty rakenne huomioitiin seuraavasti: " + items);
   }
 
   payload.assumptions.push_back(std::string(texts.assumption));

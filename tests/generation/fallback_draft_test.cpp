@@ -27,9 +27,9 @@ TEST(FallbackDraft, WindowsBeyondTheEndRepeatTheOpening) {
       for (const std::string& para : s.paragraphs) EXPECT_EQ(para, opening);
     }
   }
-  ASSERT_EQ(p.sections.size(), 11u);
-  EXPECT_EQ(p.sections[3].title, "Työpaketti 1");
-  EXPECT_EQ(p.sections[3].paragraphs[0].rfind("Tavoite: ", 0), 0u);
+  ASSERT_EQ(p.sections.size(), 15u);
+  EXPECT_EQ(p.sections[6].title, "Työpaketti 1");
+  EXPECT_EQ(p.sections[6].paragraphs[0].rfind("Tavoite: ", 0), 0u);
 }
 
 TEST(FallbackDraft, LanguageInstructionAndOverrides) {
@@ -37,8 +37,8 @@ TEST(FallbackDraft, LanguageInstructionAndOverrides) {
   instruction += " Kokonaishinta 40 000 €.";
   OfferPayload p = fallback_offer_draft(sources_with_sentences(5), instruction, "sv");
   EXPECT_EQ(p.title, "Utkast till offert");
-  EXPECT_EQ(p.sections[0].title, section_title("sv", "2.scope"));
-  EXPECT_EQ(p.sections[3].paragraphs[1].rfind("Sisältö: ", 0), 0u);
+  EXPECT_EQ(p.sections[1].title, section_title("sv", "2.scope"));
+  EXPECT_EQ(p.sections[6].paragraphs[1].rfind("Sisältö: ", 0), 0u);
   ASSERT_EQ(p.assumptions.size(), 2u);
   EXPECT_EQ(p.assumptions[1], "Käyttäjän ohje huomioitu: " + std::string(220, 'x'));
   EXPECT_EQ(p.pricing_target_amount.value_or(0), 40000);
@@ -53,6 +53,9 @@ TEST(FallbackDraft, NormalizationKeepsEveryChapterAndPackage) {
     for (const auto& s : n.sections) after.push_back(s.title);
     for (const std::string& t : before) {
       EXPECT_NE(std::find(after.begin(), after.end(), t), after.end()) << lang << ": " << t;
+    }
+    for (std::string_view key : CANONICAL_SECTION_KEYS) {
+      EXPECT_NE(std::find(after.begin(), after.end(), section_title(lang, key)), after.end()) << lang << ": " << key;
     }
   }
 }

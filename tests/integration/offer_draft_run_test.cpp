@@ -53,8 +53,7 @@ bool contains_text(const Json& list, const std::string& text) {
 
 // The chapters and work packages of the deterministic fallback draft.
 void expect_fallback_content(const Json& payload) {
-  for (std::string_view key :
-       {"2.scope", "2.2.decomposition", "2.3.methods", "3.outputs", "4.schedule", "5.staff", "6.governance"}) {
+  for (std::string_view key : CANONICAL_SECTION_KEYS) {
     EXPECT_TRUE(has_title(payload, section_title("fi", key))) << key;
   }
   EXPECT_EQ(work_package_sections(payload), 4);
