@@ -4,8 +4,8 @@
 //   Json rules = draft_fake_rules(specs, batches);
 //   FakeChat chat(rules);
 //
-// Every outline request gets one line per spec; every draft batch
-// gets exactly its requested sections, each with the spec's
+// Every outline request gets one line per requested section; every draft
+// batch gets exactly its requested sections, each with the section's
 // minimum number of paragraphs, its required points and enough words.
 #pragma once
 
@@ -23,7 +23,7 @@ inline std::string words_of(int n, const std::string& word = "toteutus") {
   return out;
 }
 
-// Paragraphs that meet the spec: its required points spread over
+// Paragraphs that satisfy a section's requirements: its required points spread over
 // min(paragraphs, 2) or more paragraphs, and its minimum words plus a margin.
 inline Json paragraphs_for(const SectionSpec& spec) {
   int count = spec.minimum_paragraphs > 0 ? spec.minimum_paragraphs : 2;
