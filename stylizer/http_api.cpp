@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "offer/sources/http_common.h"
 #include "offer/sources/json_io.h"
 #include "offer/sources/regex.h"
 #include "offer/sources/unicode.h"
@@ -33,44 +34,11 @@ void send_error(Response& res, int status, const std::string& error) {
   send_json(res, status, Json{{"ok", false}, {"error", make_valid_utf8(error)}});
 }
 
-struct Form {
-  std::map<std::string, std::string> fields;
-  std::vector<UploadedBytes> files;
-};
-
-bool read_form(const Request& req, const httplib::ContentReader& reader, Form& form) {
-  if (req.get_header_value("Content-Type").find("multipart/form-data") == std::string::npos) {
-    return reader([](const char*, size_t) { return true; });
-  }
-  std::vector<httplib::MultipartFormData> parts;
-  bool ok = reader(
-      [&](const httplib::MultipartFormData& header) {
-        parts.push_back(header);
-        return true;
-      },
-      [&](const char* data, size_t length) {
-        if (!parts.empty()) parts.back().content.append(data, length);
-        return true;
-      });
-  if (!ok) return false;
-  for (auto& part : parts) {
-    if (!part.filename.empty()) {
-      form.files.push_back({part.filename, std::move(part.content)});
-    } else if (!part.name.empty()) {
-      form.fields[part.name] = make_valid_utf8(part.content);
-    }
-  }
-  return true;
+bool read_form(const Request& req, const httplib::ContentReader& reader, UploadForm& form) {
+  return read_upload_form(req, reader, form, [](const std::string& bytes) { return make_valid_utf8(bytes); });
 }
 
-std::string form_value(const Form& form, const std::string& name, const std::string& fallback) {
-  auto it = form.fields.find(name);
-  if (it == form.fields.end()) return fallback;
-  std::string v = trim(it->second);
-  return v.empty() ? fallback : v;
-}
-
-void generate_document(DesktopGenerationEngine& engine, const Form& form, const std::string& api_key,
+void generate_document(DesktopGenerationEngine& engine, UploadForm& form, const std::string& api_key,
                        Response& res) {
   if (form.files.empty()) return send_error(res, 400, "files_required");
   std::string kind = form_value(form, "output_kind", "auto");
@@ -79,9 +47,11 @@ void generate_document(DesktopGenerationEngine& engine, const Form& form, const 
   std::string draft_model = form_value(form, "draft_model", std::string(DEFAULT_STYLIZER_DRAFT_MODEL));
   std::string polish_model = form_value(form, "polish_model", std::string(DEFAULT_STYLIZER_POLISH_MODEL));
   std::string language = form_value(form, "language", "fi");
+  std::vector<UploadedBytes> files;
+  for (UploadedFile& file : form.files) files.push_back({file.name, std::move(file.data)});
   try {
     Json result =
-        engine.generate_document(form.files, instruction, kind, draft_model, polish_model, language, api_key);
+        engine.generate_document(files, instruction, kind, draft_model, polish_model, language, api_key);
     send_json(res, 200, result);
   } catch (const InvalidInputError& e) {
     send_error(res, 400, e.what());
@@ -155,7 +125,7 @@ void StylizerHandler::install(httplib::Server& server) {
 
   server.Post("/generate-document",
               [&engine](const Request& req, Response& res, const httplib::ContentReader& reader) {
-                Form form;
+                UploadForm form;
                 if (!read_form(req, reader, form)) return send_error(res, 400, "files_required");
                 generate_document(engine, form, trim(req.get_header_value("X-OpenAI-Key")), res);
               });

@@ -12,16 +12,10 @@
 #include "offer/frame/http_handler.h"
 #include "offer/frame/run_store.h"
 #include "offer/frame/run_worker.h"
+#include "offer/sources/http_common.h"
 #include "offer/sources/settings.h"
 
 namespace {
-
-std::filesystem::path program_dir() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::filesystem::current_path(ec);
-  return exe.parent_path();
-}
 
 // QUOR_SALES_DRAFT_HOLD_FILE names a file; while it exists, every run waits
 // before its draft step. Lets end-to-end tests observe a run that is running.
@@ -45,7 +39,7 @@ quor::WorkerOptions worker_options() {
 }  // namespace
 
 int main() {
-  quor::SettingsResult loaded = quor::load_settings(quor::process_environment(), program_dir());
+  quor::SettingsResult loaded = quor::load_settings(quor::process_environment(), quor::program_dir());
   if (!loaded.settings) {
     std::cerr << loaded.error << std::endl;
     return 2;
@@ -62,17 +56,5 @@ int main() {
 
   httplib::Server server;
   quor::Handler().install(server);
-  int port = s.port;
-  if (port == 0) {
-    port = server.bind_to_any_port(s.host);
-    if (port <= 0) {
-      std::cerr << "cannot bind " << s.host << std::endl;
-      return 1;
-    }
-  } else if (!server.bind_to_port(s.host, port)) {
-    std::cerr << "cannot bind " << s.host << ":" << port << std::endl;
-    return 1;
-  }
-  std::cout << "Quor-Sales API running on http://127.0.0.1:" << port << std::endl;
-  return server.listen_after_bind() ? 0 : 1;
+  return quor::serve_until_stopped(server, s.host, s.port, "Quor-Sales API");
 }

@@ -89,42 +89,8 @@ void remove_folder(const fs::path& dir) {
   fs::remove_all(dir, ec);
 }
 
-// Reads a multipart body part by part, in upload order.
 bool read_upload(const Request& req, const httplib::ContentReader& reader, UploadForm& form) {
-  if (req.get_header_value("Content-Type").find("multipart/form-data") == std::string::npos) {
-    return reader([](const char*, size_t) { return true; });
-  }
-  std::vector<httplib::MultipartFormData> parts;
-  bool ok = reader(
-      [&](const httplib::MultipartFormData& header) {
-        parts.push_back(header);
-        return true;
-      },
-      [&](const char* data, size_t length) {
-        if (!parts.empty()) parts.back().content.append(data, length);
-        return true;
-      });
-  if (!ok) return false;
-  for (auto& part : parts) {
-    if (!part.filename.empty()) {
-      UploadedFile file;
-      file.field_name = part.name.empty() ? "files" : part.name;
-      file.name = part.filename;
-      file.content_type = part.content_type;
-      file.data = std::move(part.content);
-      form.files.push_back(std::move(file));
-    } else if (!part.name.empty()) {
-      form.fields[part.name] = drop_invalid_utf8(part.content);
-    }
-  }
-  return true;
-}
-
-std::string form_value(const UploadForm& form, const std::string& name, const std::string& fallback) {
-  auto it = form.fields.find(name);
-  if (it == form.fields.end()) return fallback;
-  std::string v = trim(it->second);
-  return v.empty() ? fallback : v;
+  return read_upload_form(req, reader, form, drop_invalid_utf8);
 }
 
 struct SavedUpload {

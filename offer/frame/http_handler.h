@@ -4,27 +4,15 @@
 // worker and the document export.
 #pragma once
 
-#include <map>
 #include <string>
-#include <vector>
+
+#include "offer/sources/http_common.h"
 
 namespace httplib {
 class Server;
 }
 
 namespace quor {
-
-struct UploadedFile {
-  std::string field_name;  // "files" when the part had no name
-  std::string name;        // file name as sent
-  std::string content_type;
-  std::string data;
-};
-
-struct UploadForm {
-  std::map<std::string, std::string> fields;  // a later field replaces an earlier one
-  std::vector<UploadedFile> files;            // in upload order
-};
 
 class Handler {
  public:

@@ -3,108 +3,32 @@
 // LibreOffice.
 #pragma once
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <httplib.h>
-
-#include "offer/sources/json_io.h"
+#include "tests/support/service_process.h"
 
 namespace quor {
 
-class StylizerServiceProcess {
+// The stylizer with the resources the build lays down (logos included), its
+// data under root/data and model calls going to a closed loopback port.
+class StylizerServiceProcess : public test::ServiceProcess {
  public:
-  explicit StylizerServiceProcess(std::filesystem::path root) : root_(std::move(root)) {}
-  ~StylizerServiceProcess() { stop(); }
-
-  std::map<std::string, std::string> env = {};
-
-  // Starts the program and waits for its start-up line. The resources are
-  // the ones the build lays down (logos included).
-  bool start() {
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    std::map<std::string, std::string> vars = {
-        {"STYLVANE_RESOURCES_DIR", std::string(QUOR_BINARY_DIR) + "/resources"},
-        {"STYLVANE_DATA_DIR", (root_ / "data").string()},
-        {"STYLVANE_PORT", "0"},
-        {"STYLVANE_OPENAI_BASE_URL", "http://127.0.0.1:9"},
-    };
-    for (const auto& [k, v] : env) vars[k] = v;
-    std::string program = std::string(QUOR_BINARY_DIR) + "/apps/stylvane_api";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(fds[1], STDOUT_FILENO);
-      ::close(fds[0]);
-      ::close(fds[1]);
-      for (const char* name : {"STYLVANE_HOST", "STYLVANE_CA_BUNDLE"}) ::unsetenv(name);
-      for (const auto& [k, v] : vars) ::setenv(k.c_str(), v.c_str(), 1);
-      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    out_fd_ = fds[0];
-    std::string line;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
-      pollfd p{out_fd_, POLLIN, 0};
-      if (::poll(&p, 1, 200) <= 0) continue;
-      char c;
-      if (::read(out_fd_, &c, 1) != 1) break;
-      line.push_back(c);
-    }
-    start_line_ = line.substr(0, line.find('\n'));
-    const std::string prefix = "Stylvane API running on http://127.0.0.1:";
-    if (start_line_.rfind(prefix, 0) != 0) return false;
-    port_ = std::stoi(start_line_.substr(prefix.size()));
-    int fd = out_fd_;
-    drain_ = std::thread([fd] {
-      char buf[4096];
-      while (::read(fd, buf, sizeof buf) > 0) {
-      }
-    });
-    return true;
-  }
-
-  void stop() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-    if (drain_.joinable()) drain_.join();
-    if (out_fd_ >= 0) ::close(out_fd_);
-    out_fd_ = -1;
-  }
-
-  httplib::Client client() const {
-    httplib::Client c("127.0.0.1", port_);
-    c.set_read_timeout(120, 0);
-    return c;
-  }
-
-  std::filesystem::path runs_dir() const { return root_ / "data" / "outputs" / "runs"; }
-  int port() const { return port_; }
-
- private:
-  std::filesystem::path root_;
-  pid_t pid_ = -1;
-  int out_fd_ = -1;
-  int port_ = 0;
-  std::string start_line_;
-  std::thread drain_;
+  explicit StylizerServiceProcess(const std::filesystem::path& root)
+      : test::ServiceProcess({"apps/stylvane_api",
+                              "Stylvane API running on http://127.0.0.1:",
+                              {"STYLVANE_HOST", "STYLVANE_CA_BUNDLE"},
+                              120},
+                             root,
+                             {{"STYLVANE_RESOURCES_DIR", std::string(QUOR_BINARY_DIR) + "/resources"},
+                              {"STYLVANE_DATA_DIR", (root / "data").string()},
+                              {"STYLVANE_PORT", "0"},
+                              {"STYLVANE_OPENAI_BASE_URL", "http://127.0.0.1:9"}}) {}
 };
 
 inline std::string read_whole_file(const std::filesystem::path& path) {

@@ -370,7 +370,7 @@ TEST_F(StylizerService, HttpErrorsAndRunDeletion) {
   EXPECT_EQ(body_json(health_down)["ok"], false);
 
   // Deletion: refused ids, unknown ids, a real run.
-  for (const std::string& bad : {"run_1/../x", "run_2024.1", "", "runx_1"}) {
+  for (std::string_view bad : {"run_1/../x", "run_2024.1", "", "runx_1"}) {
     auto r = c.Post("/delete-run-data", dump_json(Json{{"run_id", bad}}, -1), "application/json");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 400) << bad;

@@ -5,16 +5,12 @@
 #include "offer/planning/case_work_packages.h"
 #include "offer/planning/offer_plan.h"
 #include "offer/planning/service_decomposition.h"
+#include "tests/support/brief_fixture.h"
 
 namespace quor {
 namespace {
 
-ProcurementBrief brief_with(std::vector<std::string> scope, std::string object = "") {
-  ProcurementBrief brief;
-  brief.service_scope_items = std::move(scope);
-  brief.procurement_object = std::move(object);
-  return brief;
-}
+using test::brief_with;
 
 TEST(CaseDetectors, TableOfBriefs) {
   // A single "väestöryhmissä" holds two strong survey signals.
