@@ -31,14 +31,8 @@ constexpr std::array<std::pair<std::string_view, int>, 36> NUMBER_WORDS = {{
     {"nio", 9},       {"kymmenen", 10}, {"ten", 10},     {"tio", 10},
 }};
 
-std::string fold_nordic(std::string_view lower) {
-  std::string out = replace_all(lower, "ä", "a");
-  out = replace_all(out, "ö", "o");
-  return replace_all(out, "å", "a");
-}
-
 std::optional<int> number_word_value(std::string_view word) {
-  std::string folded = fold_nordic(to_lower(word));
+  std::string folded = fold_nordic_letters(to_lower(word));
   for (const auto& [name, value] : NUMBER_WORDS) {
     if (name == folded) return value;
   }
@@ -88,7 +82,7 @@ std::optional<int> parse_work_plan_page_limit(std::string_view text) {
   };
   std::string norm = normalize_whitespace(text);
   if (norm.empty()) return std::nullopt;
-  if (!contains_any(fold_nordic(to_lower(norm)), SECTION_GATE_WORDS)) return std::nullopt;
+  if (!contains_any(fold_nordic_letters(to_lower(norm)), SECTION_GATE_WORDS)) return std::nullopt;
   for (const Regex& pattern : patterns) {
     auto m = pattern.find(norm);
     if (!m) continue;

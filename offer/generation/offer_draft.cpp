@@ -4,6 +4,7 @@
 
 #include "offer/analysis/evidence_index.h"
 #include "offer/composition/offer_payload.h"
+#include "offer/composition/section_guarantees.h"
 #include "offer/composition/section_specs.h"
 #include "offer/generation/chat_client.h"
 #include "offer/generation/chunked_draft.h"
@@ -73,17 +74,14 @@ class DraftRun {
       const OfferPayload&, const SectionSpecs&) {
     return std::nullopt;
   }
-  std::optional<std::pair<OfferPayload, std::vector<std::string>>> ensure_work_package_sections_pass(
-      const OfferPayload&) {
-    return std::nullopt;
-  }
   std::optional<std::pair<OfferPayload, std::vector<std::string>>> translate_mixed_language_sections_pass(
       const OfferPayload&) {
     return std::nullopt;
   }
-  // Summary, context, decomposition, methods, work-package overview and
-  // schedule, each followed by the wrap.
-  std::optional<OfferPayload> deterministic_section_guarantees_pass(const OfferPayload&) { return std::nullopt; }
+  // The chapter guarantees in their order: summary, context, service
+  // decomposition, methods, work-package overview, schedule, each followed
+  // by the wrap. Of these the work-package overview is built so far.
+  OfferPayload chapter_guarantees_pass(const OfferPayload& payload) const;
   std::optional<std::pair<OfferPayload, std::vector<std::string>>> contamination_cleanup_pass(
       const OfferPayload&) {
     return std::nullopt;
@@ -167,6 +165,11 @@ void DraftRun::expand_thin_sections(OfferPayload& current, const SectionSpecs& s
   warn("Täydennysvaihe ei tuottanut käytettävää sisältöä, säilytettiin päädraft.");
 }
 
+OfferPayload DraftRun::chapter_guarantees_pass(const OfferPayload& payload) const {
+  return wrap(ensure_work_package_overview_section(payload, context_.offer_plan, language_,
+                                                   &context_.procurement_brief));
+}
+
 OfferDraftResult DraftRun::run() {
   context_ = build_generation_context(sources_, language_, instruction_);
   context_.document_meta.language = language_;
@@ -233,15 +236,16 @@ OfferDraftResult DraftRun::run() {
   report("section_review", 60, "Tarkistetaan osiokohtainen kattavuus");
   expand_thin_sections(current, setup.section_specs, setup.target_words);
 
-  if (auto ensured = ensure_work_package_sections_pass(current)) {
-    current = wrap(ensured->first);
-    for (size_t i = 0; i < ensured->second.size() && i < 3; ++i) warn(ensured->second[i]);
+  {
+    auto [ensured, notes] = ensure_work_package_sections_present(current, context_.offer_plan, language_);
+    current = wrap(ensured);
+    for (size_t i = 0; i < notes.size() && i < 3; ++i) warn(notes[i]);
   }
   if (auto translated = translate_mixed_language_sections_pass(current)) {
     current = wrap(translated->first);
     for (size_t i = 0; i < translated->second.size() && i < 3; ++i) warn(translated->second[i]);
   }
-  if (auto guaranteed = deterministic_section_guarantees_pass(current)) current = wrap(*guaranteed);
+  current = chapter_guarantees_pass(current);
   if (auto cleaned = contamination_cleanup_pass(current)) {
     current = wrap(cleaned->first);
     for (size_t i = 0; i < cleaned->second.size() && i < 3; ++i) warn(cleaned->second[i]);

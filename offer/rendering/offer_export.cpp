@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "offer/composition/offer_payload.h"
+#include "offer/composition/work_plan_sections.h"
 #include "offer/rendering/docx_document.h"
 #include "offer/rendering/firm_identity.h"
 #include "offer/rendering/offer_docx_editing.h"

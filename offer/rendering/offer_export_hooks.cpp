@@ -18,12 +18,6 @@ std::vector<std::string> filter_price_section_paragraphs(const std::vector<std::
   return paragraphs;
 }
 
-std::vector<std::string> compact_export_work_plan_section_paragraphs(const std::string&,
-                                                                     const std::vector<std::string>& paragraphs,
-                                                                     std::optional<int>) {
-  return paragraphs;
-}
-
 void render_work_package_table(DocxDocument&, pugi::xml_node, const WorkPackageSectionEntry&, const std::string&) {}
 
 void render_compact_work_package_table(DocxDocument&, pugi::xml_node, const std::vector<WorkPackageSectionEntry>&,

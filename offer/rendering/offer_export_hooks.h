@@ -39,10 +39,6 @@ std::string pricing_cap_note(const Json& payload);
 void render_budget_table(DocxDocument& doc, pugi::xml_node anchor, const Json& payload, const std::string& style_name);
 // The section paragraphs that may follow the price block.
 std::vector<std::string> filter_price_section_paragraphs(const std::vector<std::string>& paragraphs);
-// Chapter 2 paragraphs as the export writes them under a page limit.
-std::vector<std::string> compact_export_work_plan_section_paragraphs(const std::string& title,
-                                                                     const std::vector<std::string>& paragraphs,
-                                                                     std::optional<int> page_limit);
 
 void render_work_package_table(DocxDocument& doc, pugi::xml_node anchor, const WorkPackageSectionEntry& entry,
                                const std::string& style_name);

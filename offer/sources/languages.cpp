@@ -177,13 +177,6 @@ std::vector<WorkPackageLabelAliases> swedish_aliases() {
   };
 }
 
-// ä, å -> a and ö -> o, on lower-cased text.
-std::string fold_finnish_letters(std::string_view text) {
-  std::string s = replace_all(text, "ä", "a");
-  s = replace_all(s, "å", "a");
-  return replace_all(s, "ö", "o");
-}
-
 }  // namespace
 
 std::string normalize_language_code(std::string_view language) {
@@ -299,7 +292,7 @@ std::string strict_language_instruction(std::string_view language) {
 int finnish_marker_score(std::string_view text) {
   std::string lowered = lower_normalized(text);
   if (lowered.empty()) return 0;
-  std::string folded = fold_finnish_letters(lowered);
+  std::string folded = fold_nordic_letters(lowered);
   int score = 0;
   for (std::string_view marker : FI_LANGUAGE_MARKERS) {
     if (contains(lowered, marker) || contains(folded, marker)) ++score;

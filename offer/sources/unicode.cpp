@@ -219,4 +219,10 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
   return out;
 }
 
+std::string fold_nordic_letters(std::string_view text) {
+  std::string out = replace_all(text, "ä", "a");
+  out = replace_all(out, "å", "a");
+  return replace_all(out, "ö", "o");
+}
+
 }  // namespace quor

@@ -58,5 +58,8 @@ bool contains_any(std::string_view text, const Range& needles) {
 }
 
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+// ä and å to a, ö to o (lower case only): how labels and words are compared
+// when writers may leave the Nordic letters out.
+std::string fold_nordic_letters(std::string_view text);
 
 }  // namespace quor

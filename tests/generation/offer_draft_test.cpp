@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "offer/composition/offer_payload.h"
+#include "offer/composition/work_plan_sections.h"
 #include "offer/generation/generation_context.h"
 #include "offer/sources/clock.h"
 #include "offer/sources/languages.h"
@@ -13,6 +14,7 @@
 #include "tests/support/draft_fake_rules.h"
 #include "tests/support/fake_chat.h"
 #include "tests/support/tender_fixture.h"
+#include "tests/support/work_package_checks.h"
 
 namespace quor {
 namespace {
@@ -39,14 +41,12 @@ void expect_every_canonical_section(const Json& payload, const std::string& lang
   expect_sections(payload, language, std::vector<std::string_view>(CANONICAL_SECTION_KEYS.begin(), CANONICAL_SECTION_KEYS.end()));
 }
 
-// The chapters and the four work packages of the deterministic fallback
-// draft; the remaining chapters come from the section guarantees.
-void expect_fallback_sections(const Json& payload, const std::string& language) {
-  expect_sections(payload, language,
-                  {"2.scope", "2.2.decomposition", "2.3.methods", "3.outputs", "4.schedule", "5.staff", "6.governance"});
-  int packages = 0;
-  for (const std::string& title : section_titles(payload)) packages += is_work_package_section_title(title) ? 1 : 0;
-  EXPECT_EQ(packages, 4);
+// The chapters and work packages of the deterministic fallback draft: its
+// own four packages, and after the section guarantees also the plan's
+// further ones.
+void expect_fallback_sections(const Json& payload, const std::string& language, size_t packages = 4) {
+  expect_every_canonical_section(payload, language);
+  test::expect_complete_work_packages(payload, language, packages);
 }
 
 TEST(GenerationContext, InstructionLimitsCombineWithTheTender) {
@@ -118,6 +118,21 @@ TEST_F(OfferDraftRun, WellBehavedModelGivesACompleteGroundedDraft) {
   EXPECT_FALSE(result.evidence_index.empty());
   EXPECT_FALSE(result.evidence_map.empty());
   EXPECT_TRUE(detect_fallback_reasons(result.warnings, p).empty());
+  // The model writes the chapters; the plan supplies the work packages and
+  // their overview, in English.
+  test::expect_complete_work_packages(p, "en", ctx.offer_plan.operational_work_packages.size());
+  for (const WorkPackage& package : ctx.offer_plan.operational_work_packages) {
+    const std::vector<std::string> titles = section_titles(p);
+    EXPECT_NE(std::find(titles.begin(), titles.end(), package.title), titles.end()) << package.title;
+    EXPECT_TRUE(package.title.starts_with("Work package ")) << package.title;
+  }
+  const auto overview = build_work_package_overview_section_from_plan(ctx.offer_plan, "en", &ctx.procurement_brief);
+  ASSERT_TRUE(overview);
+  for (const Json& section : p["sections"]) {
+    if (json_text(section, "title") == section_title("en", "2.4.work_packages")) {
+      EXPECT_EQ(json_string_list(section, "paragraphs"), overview->paragraphs);
+    }
+  }
   ASSERT_GE(steps.size(), 5u);
   EXPECT_EQ(steps[0], "draft_prepare:20");
   EXPECT_EQ(steps[1], "draft_model:30");
@@ -143,7 +158,7 @@ TEST_F(OfferDraftRun, FailingModelFallsBackWithFinnishWarnings) {
   EXPECT_NE(result.warnings[0].find("Osioerä 1 epäonnistui."), std::string::npos);
   EXPECT_EQ(result.warnings[1], "Draft-vaiheen osioitu JSON-tuotto epäonnistui useista yrityksistä huolimatta.");
   EXPECT_EQ(result.warnings[2], "Fallback-korvaus käytössä: draft-vaiheen tulos korvattiin fallback-sisällöllä.");
-  expect_fallback_sections(result.draft_payload, "fi");
+  expect_fallback_sections(result.draft_payload, "fi", std::max<size_t>(4, test::plan_package_count(sources_, "fi")));
   EXPECT_FALSE(detect_fallback_reasons(result.warnings, result.draft_payload).empty());
   EXPECT_FALSE(result.evidence_map.empty());
 }

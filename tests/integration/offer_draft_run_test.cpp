@@ -17,6 +17,7 @@
 #include "tests/support/draft_fake_rules.h"
 #include "tests/support/fake_chat.h"
 #include "tests/support/tender_fixture.h"
+#include "tests/support/work_package_checks.h"
 
 namespace quor {
 namespace {
@@ -38,12 +39,6 @@ bool has_title(const Json& payload, const std::string& title) {
   return std::find(titles.begin(), titles.end(), title) != titles.end();
 }
 
-int work_package_sections(const Json& payload) {
-  int n = 0;
-  for (const std::string& t : titles_of(payload)) n += is_work_package_section_title(t) ? 1 : 0;
-  return n;
-}
-
 bool contains_text(const Json& list, const std::string& text) {
   for (const Json& v : list) {
     if (v.is_string() && v.get<std::string>() == text) return true;
@@ -51,12 +46,15 @@ bool contains_text(const Json& list, const std::string& text) {
   return false;
 }
 
-// The chapters and work packages of the deterministic fallback draft.
-void expect_fallback_content(const Json& payload) {
+// The chapters and work packages of the deterministic fallback draft: its
+// own four packages, and when the section guarantees ran, also the plan's
+// further ones.
+void expect_fallback_content(const Json& payload, bool guaranteed) {
   for (std::string_view key : CANONICAL_SECTION_KEYS) {
     EXPECT_TRUE(has_title(payload, section_title("fi", key))) << key;
   }
-  EXPECT_EQ(work_package_sections(payload), 4);
+  const size_t plan_packages = test::plan_package_count(test::tender_fixture_assets(), "fi");
+  test::expect_complete_work_packages(payload, "fi", guaranteed ? std::max<size_t>(4, plan_packages) : 4);
 }
 
 class OfferDraftService : public ::testing::Test {
@@ -133,6 +131,8 @@ TEST_F(OfferDraftService, FixtureDraftedBatchByBatch) {
     EXPECT_TRUE(has_title(payload, section_title("fi", key))) << key;
   }
   EXPECT_EQ(payload["document_meta"]["language"], "fi");
+  // The plan's work packages, each with its five fields.
+  test::expect_complete_work_packages(payload, "fi", test::plan_package_count(test::tender_fixture_assets(), "fi"));
   EXPECT_EQ(result["warnings"], Json::array());
   EXPECT_EQ(result["fallback_detected"], false);
   EXPECT_EQ(result["fallback_reasons"], Json::array());
@@ -200,7 +200,7 @@ TEST_F(OfferDraftService, FailingModelEndsWithTheFallbackDraft) {
         contains_text(warnings, "Fallback-korvaus käytössä: draft-vaiheen tulos korvattiin fallback-sisällöllä."));
     ASSERT_FALSE(warnings.empty());
     EXPECT_TRUE(json_as_text(warnings[0]).starts_with("Draft-vaiheen huomioita: Osioerä 1"));
-    expect_fallback_content(result["draft_payload"]);
+    expect_fallback_content(result["draft_payload"], true);
     EXPECT_FALSE(result["evidence_map"].empty());
     service_.reset();
   }
@@ -262,7 +262,7 @@ TEST_F(OfferDraftBudget, DeadlineMidWayFinishesWithBudgetNotesAndAUsableDraft) {
   EXPECT_EQ(warnings.back(), "Generoinnin aikabudjetti täyttyi draft-vaiheen jälkeen. Säilytettiin draft-sisältö.");
   EXPECT_EQ(chat.request_count(), 3u);
   EXPECT_EQ(result["fallback_detected"], true);
-  expect_fallback_content(result["draft_payload"]);
+  expect_fallback_content(result["draft_payload"], false);
 }
 
 TEST_F(OfferDraftBudget, TimedOutModelCallsEndWithTheFallbackDraft) {
@@ -279,7 +279,7 @@ TEST_F(OfferDraftBudget, TimedOutModelCallsEndWithTheFallbackDraft) {
   std::vector<std::string> warnings = json_string_list(result, "warnings");
   ASSERT_FALSE(warnings.empty());
   EXPECT_TRUE(warnings[0].starts_with("Draft-vaiheen huomioita: Osioerä 1: ")) << warnings[0];
-  expect_fallback_content(result["draft_payload"]);
+  expect_fallback_content(result["draft_payload"], true);
 }
 
 }  // namespace
