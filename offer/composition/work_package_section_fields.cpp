@@ -54,11 +54,11 @@ std::optional<OpenedField> opened_field(const std::string& paragraph, const std:
   return std::nullopt;
 }
 
-bool is_bullet_item(std::string_view item) {
-  return starts_with(item, "- ") || starts_with(item, "• ") || starts_with(item, "* ");
-}
-
 }  // namespace
+
+bool is_bullet_item(std::string_view paragraph) {
+  return starts_with(paragraph, "- ") || starts_with(paragraph, "• ") || starts_with(paragraph, "* ");
+}
 
 WorkPackageFields extract_work_package_fields(const std::vector<std::string>& paragraphs, std::string_view language) {
   const std::map<std::string, int> positions = alias_positions(language);

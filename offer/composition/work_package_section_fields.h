@@ -23,6 +23,10 @@ inline constexpr std::string_view WORK_PACKAGE_FIELD_EMPTY = "-";
 // schedule, resources; the labels are those of the language.
 using WorkPackageFields = std::array<std::pair<std::string, std::string>, 5>;
 
+// Whether a whitespace-normalized paragraph is a bullet item ("- ", "• ",
+// "* ").
+bool is_bullet_item(std::string_view paragraph);
+
 // Paragraphs before the first label are dropped; a paragraph that is not a
 // label belongs to the field opened last. A value made of bullet items
 // ("- ", "• ", "* ") keeps one item per line; other items are joined with

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "offer/composition/section_specs.h"
+#include "offer/composition/work_package_section_fields.h"
 #include "offer/planning/case_profiles.h"
 #include "offer/planning/instruction_overrides.h"
 #include "offer/planning/work_package_fields.h"
@@ -262,15 +263,6 @@ OfferSection generic_chain_overview(const std::vector<WorkPackage>& packages, st
   return overview_section(language, std::move(paragraphs));
 }
 
-bool starts_with_bullet_mark(std::string_view text) {
-  for (std::string_view mark : {"-", "*", "•"}) {
-    if (starts_with(text, mark) && text.size() > mark.size() && is_space_cp(static_cast<unsigned char>(text[mark.size()]))) {
-      return true;
-    }
-  }
-  return false;
-}
-
 bool brief_has_content(const ProcurementBrief& brief) {
   static const std::string EMPTY = dump_json(to_json(ProcurementBrief{}));
   return dump_json(to_json(brief)) != EMPTY;
@@ -278,7 +270,7 @@ bool brief_has_content(const ProcurementBrief& brief) {
 
 std::string value_or_dash(std::string text) {
   text = normalize_whitespace(text);
-  return text.empty() ? std::string("-") : text;
+  return text.empty() ? std::string(WORK_PACKAGE_FIELD_EMPTY) : text;
 }
 
 }  // namespace
@@ -359,12 +351,12 @@ OfferSection build_work_package_section_from_plan(const WorkPackage& package, st
   }
   if (compaction_in_force(page_limit) && bullets.size() > 2) bullets.resize(2);
   if (bullets.empty()) {
-    section.paragraphs.push_back(labels[1] + ": -");
+    section.paragraphs.push_back(labels[1] + ": " + std::string(WORK_PACKAGE_FIELD_EMPTY));
   } else {
     section.paragraphs.push_back(labels[1] + ":");
     for (const std::string& bullet : bullets) {
       const std::string text = compact_paragraph_for_work_plan(bullet, page_limit, false);
-      section.paragraphs.push_back(starts_with_bullet_mark(text) ? text : "- " + text);
+      section.paragraphs.push_back(is_bullet_item(text) ? text : "- " + text);
     }
   }
 
