@@ -201,6 +201,8 @@ double bounded(double value) { return std::isfinite(value) ? std::clamp(value, 0
 
 }  // namespace
 
+// Every score and coverage of both reports is rounded here: half away from
+// zero, to 3 decimals in the records and 2 in the messages.
 double round_half_away_from_zero(double value, int decimals) {
   if (!std::isfinite(value)) return 0.0;
   const double factor = std::pow(10.0, decimals);

@@ -29,9 +29,8 @@ namespace quor {
 
 // The thirteen markers of concrete method text.
 inline constexpr std::array<std::string_view, 13> METHOD_SPECIFICITY_MARKERS = {
-    "miten",         "vaihe",        "otanta",     "haastattel", "kysely",
-    "analy",         "aineistonkeruu", "laadunvarmist", "päätöspiste", "työpaja",
-    "dokumenttianalyysi", "näyte",  "kohderyhmä",
+    "miten",         "vaihe",       "otanta",  "haastattel",         "kysely", "analy", "aineistonkeruu",
+    "laadunvarmist", "päätöspiste", "työpaja", "dokumenttianalyysi", "näyte",  "kohderyhmä",
 };
 
 // Stems that mark a methods section.

@@ -76,6 +76,16 @@ OfferPlan small_plan() {
   return plan;
 }
 
+TEST(QualityReport, WordTables) {
+  EXPECT_EQ(METHOD_SPECIFICITY_MARKERS.size(), 13u);
+  EXPECT_EQ(METHOD_SPECIFICITY_MARKERS[8], "päätöspiste");
+  EXPECT_EQ(METHOD_SPECIFICITY_MARKERS[12], "kohderyhmä");
+  EXPECT_EQ(METHOD_SECTION_KEYWORDS.back(), "toteutustapa");
+  EXPECT_EQ(EXPLICIT_MATRIX_SECTION_MARKERS.size(), 8u);
+  EXPECT_EQ(EXPLICIT_MATRIX_SECTION_MARKERS[6], "svar pa kraven");
+  EXPECT_EQ(WORK_PACKAGE_FINDING_FIELDS[1], "sisalto");
+}
+
 TEST(QualityReport, RoundingIsHalfAwayFromZeroAndNeverNaN) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
