@@ -96,4 +96,16 @@ WorkPackageFields extract_work_package_fields(const std::vector<std::string>& pa
   return fields;
 }
 
+std::array<bool, 5> labelled_work_package_positions(const std::vector<std::string>& paragraphs,
+                                                    std::string_view language) {
+  const std::map<std::string, int> positions = alias_positions(language);
+  std::array<bool, 5> out{};
+  for (const std::string& raw : paragraphs) {
+    if (std::optional<OpenedField> opened = opened_field(normalize_whitespace(raw), positions)) {
+      out[opened->position] = true;
+    }
+  }
+  return out;
+}
+
 }  // namespace quor

@@ -34,4 +34,9 @@ bool is_bullet_item(std::string_view paragraph);
 WorkPackageFields extract_work_package_fields(const std::vector<std::string>& paragraphs,
                                               std::string_view language = "fi");
 
+// Which of the five positions some paragraph opens with a label, whatever
+// value follows it; tells a field labelled "-" from one never labelled.
+std::array<bool, 5> labelled_work_package_positions(const std::vector<std::string>& paragraphs,
+                                                    std::string_view language = "fi");
+
 }  // namespace quor

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
+#include "offer/composition/offer_payload.h"
 #include "offer/frame/document_export.h"
-#include "offer/frame/finalize_hooks.h"
 #include "offer/frame/model_probe.h"
 #include "offer/frame/run_result.h"
 #include "offer/frame/run_store.h"
@@ -13,6 +13,7 @@
 #include "offer/generation/offer_draft.h"
 #include "offer/rendering/offer_export.h"
 #include "offer/sources/extract.h"
+#include "offer/sources/languages.h"
 #include "offer/sources/settings.h"
 #include "offer/sources/text_utils.h"
 #include "offer/sources/unicode.h"
@@ -178,7 +179,7 @@ void create_run(const Request& req, Response& res, const httplib::ContentReader&
   if (!saved) return;
   RunRequestInfo info = request_info(form, saved->assets);
   std::string language_received = info.language;
-  info.language = language_code_for_run(language_received);
+  info.language = normalize_language_code(language_received);
 
   Json state = default_run_state(saved->run_id);
   state["stage"] = "queued";
@@ -233,7 +234,7 @@ void generate_offer_draft(const Request& req, Response& res, const httplib::Cont
     send_error(res, 500, message.empty() ? "internal_error" : message);
     return;
   }
-  info.language = language_code_for_run(info.language);
+  info.language = normalize_language_code(info.language);
   FinalizedDraft done = finalize_draft(std::move(draft), saved->assets, info.instruction);
   save_run_manifest(saved->run_id, completed_manifest(saved->run_id, now_iso_utc(), info, done));
   send_json(res, 200, result_record(saved->run_id, done));
@@ -379,8 +380,8 @@ std::optional<ExportRequest> export_request(const std::string& run_id, const Jso
 void export_run_docx(const std::string& run_id, const Request& req, Response& res) {
   auto ex = export_request(run_id, json_body(req), res);
   if (!ex) return;
-  Json normalized = normalize_payload_for_export(ex->approved);
-  if (!payload_has_content(normalized)) {
+  Json normalized = to_json(normalize_offer_payload(ex->approved, EXPORT_FALLBACK_TITLE));
+  if (!payload_has_content_sections(normalized)) {
     return send_error(res, 400, "empty_offer_payload", "Hyväksytyssä payloadissa ei ole sisältöä vietäväksi Wordiin.");
   }
   Json missing = missing_pricing_keys(ex->approved);
@@ -403,8 +404,8 @@ void export_offer_docx_legacy(const Request& req, Response& res) {
     answer["missing_keys"] = missing;
     return send_json(res, 400, answer);
   }
-  Json normalized = normalize_payload_for_export(ex->approved);
-  if (!payload_has_content(normalized)) {
+  Json normalized = to_json(normalize_offer_payload(ex->approved, EXPORT_FALLBACK_TITLE));
+  if (!payload_has_content_sections(normalized)) {
     return send_error(res, 400, "empty_offer_payload",
                       "Hyvaksytty luonnos on tyhja. Luo uusi luonnos tai taydenna sisalto ennen vientia.");
   }

@@ -1,5 +1,9 @@
 #include "offer/frame/run_result.h"
 
+#include "offer/composition/offer_payload.h"
+#include "offer/composition/quality_report.h"
+#include "offer/generation/generation_context.h"
+
 namespace quor {
 
 namespace {
@@ -34,12 +38,17 @@ FinalizedDraft finalize_draft(OfferDraftResult draft, const SourceAssets& source
   out.evidence_index = draft.evidence_index.is_array() ? std::move(draft.evidence_index) : Json::array();
   out.evidence_map = draft.evidence_map.is_array() ? std::move(draft.evidence_map) : Json::array();
   out.warnings = std::move(draft.warnings);
-  FinalizationContext context = rebuild_generation_context(source_assets, instruction);
-  out.quality_report = completeness_report_for(out.draft_payload, source_assets, context);
-  out.quality_report_v2 = quality_report_v2_for(out.draft_payload, context, source_assets);
-  out.procurement_brief = context.procurement_brief;
-  out.offer_plan = context.offer_plan;
-  out.fallback_reasons = fallback_reasons_for(out.warnings, out.draft_payload);
+  // The reports score the stored payload against a Finnish context, so two
+  // runs of one tender in different languages are scored alike.
+  const GenerationContext context = build_generation_context(source_assets, "fi", instruction);
+  const OfferPayload stored = payload_from_json(out.draft_payload);
+  out.quality_report = to_json(evaluate_payload_completeness(stored, source_assets, context.procurement_signals,
+                                                             context.procurement_brief, context.offer_plan));
+  out.quality_report_v2 =
+      to_json(build_quality_report_v2(stored, context.procurement_brief, context.offer_plan, source_assets));
+  out.procurement_brief = to_json(context.procurement_brief);
+  out.offer_plan = to_json(context.offer_plan);
+  out.fallback_reasons = detect_fallback_reasons(out.warnings, out.draft_payload);
   out.fallback_detected = !out.fallback_reasons.empty();
   return out;
 }

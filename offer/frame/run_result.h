@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "offer/frame/finalize_hooks.h"
 #include "offer/generation/offer_draft.h"
 #include "offer/sources/json_io.h"
 #include "offer/sources/source_asset.h"
@@ -25,8 +24,10 @@ struct FinalizedDraft {
   bool fallback_detected = false;
 };
 
-// Sets review_approved false, rebuilds the context, computes both quality
-// reports and the fallback reasons.
+// Sets review_approved false; rebuilds the generation context from the
+// sources and the instruction in Finnish, whatever the run's language, and
+// takes the brief and the plan from it; computes both quality reports of the
+// stored payload against that context, and the fallback reasons.
 FinalizedDraft finalize_draft(OfferDraftResult draft, const SourceAssets& source_assets,
                               const std::string& instruction);
 

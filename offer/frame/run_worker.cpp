@@ -12,6 +12,7 @@
 #include "offer/frame/run_result.h"
 #include "offer/frame/run_store.h"
 #include "offer/sources/clock.h"
+#include "offer/sources/languages.h"
 #include "offer/sources/settings.h"
 #include "offer/sources/text_utils.h"
 #include "offer/sources/unicode.h"
@@ -253,7 +254,7 @@ void execute_offer_run(const OfferRunRequest& request, const WorkerOptions& opti
     append_run_event(run_id, "stage", Json{{"stage", "finalize"}, {"progress", 85}});
 
     FinalizedDraft done = finalize_draft(std::move(draft), request.source_assets, request.instruction);
-    RunRequestInfo info{request.instruction, language_code_for_run(request.language), request.draft_model,
+    RunRequestInfo info{request.instruction, normalize_language_code(request.language), request.draft_model,
                         request.polish_model, request.source_assets};
     write_run_result(run_id, result_record(run_id, done));
     save_run_manifest(run_id, completed_manifest(run_id, now_iso_utc(), info, done));

@@ -4,6 +4,7 @@
 
 #include "offer/analysis/evidence_index.h"
 #include "offer/composition/offer_payload.h"
+#include "offer/composition/quality_report.h"
 #include "offer/composition/section_guarantees.h"
 #include "offer/composition/section_specs.h"
 #include "offer/generation/chat_client.h"
@@ -87,7 +88,7 @@ class DraftRun {
     return std::nullopt;
   }
   std::optional<OfferPayload> light_language_polish_pass(const OfferPayload&) { return std::nullopt; }
-  std::optional<Json> quality_report_pass(const OfferPayload&) { return std::nullopt; }
+  std::optional<Json> quality_report_pass(const OfferPayload& payload) const;
   std::optional<OfferPayload> method_references_pass(const OfferPayload&) { return std::nullopt; }
 
   const std::string& api_key_;
@@ -168,6 +169,11 @@ void DraftRun::expand_thin_sections(OfferPayload& current, const SectionSpecs& s
 OfferPayload DraftRun::chapter_guarantees_pass(const OfferPayload& payload) const {
   return wrap(ensure_work_package_overview_section(payload, context_.offer_plan, language_,
                                                    &context_.procurement_brief));
+}
+
+// quality_report_v2 of the payload against the run's brief and plan.
+std::optional<Json> DraftRun::quality_report_pass(const OfferPayload& payload) const {
+  return to_json(build_quality_report_v2(payload, context_.procurement_brief, context_.offer_plan, sources_));
 }
 
 OfferDraftResult DraftRun::run() {

@@ -10,6 +10,7 @@
 
 #include "offer/composition/offer_payload.h"
 #include "offer/frame/run_worker.h"
+#include "offer/generation/generation_context.h"
 #include "offer/generation/chat_client.h"
 #include "offer/sources/languages.h"
 #include "offer_service_process.h"
@@ -172,6 +173,72 @@ TEST_F(OfferDraftService, FixtureDraftedBatchByBatch) {
   }
   EXPECT_EQ(outlines, expected_outlines);
   EXPECT_LT(outlines, plan.batches.size());
+}
+
+std::vector<std::string> keys_of(const Json& record) {
+  std::vector<std::string> keys;
+  for (auto it = record.begin(); it != record.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
+// The analysis of the tender reaches the client: the result and the manifest
+// carry the brief, the plan and its matrices as the library builds them from
+// the stored sources in Finnish, and the two reports of the stored draft.
+TEST_F(OfferDraftService, ResultCarriesTheTenderAnalysisAndBothReports) {
+  test::DraftPlanForTests plan = test::draft_plan_for(test::tender_fixture_assets(), "fi");
+  test::FakeChat chat(test::draft_fake_rules(plan.specs, plan.batches));
+  start(chat);
+  std::string id = upload_fixture();
+  wait_for_status(id, "completed");
+  Json result = result_of(id);
+
+  std::vector<fs::path> inputs;
+  for (const auto& entry : fs::directory_iterator(service_->runs_dir() / id / "inputs")) inputs.push_back(entry.path());
+  std::sort(inputs.begin(), inputs.end());
+  SourceAssets stored;
+  for (const fs::path& file : inputs) stored.push_back(read_source_asset(file));
+  const GenerationContext context = build_generation_context(stored, "fi", "");
+
+  EXPECT_FALSE(context.procurement_brief.mandatory_requirements.empty());
+  EXPECT_EQ(result["procurement_brief"], to_json(context.procurement_brief));
+  EXPECT_EQ(result["offer_plan"], to_json(context.offer_plan));
+  ASSERT_FALSE(context.offer_plan.compliance_matrix.empty());
+  ASSERT_FALSE(context.offer_plan.scoring_matrix.empty());
+  EXPECT_EQ(result["compliance_matrix"], compliance_matrix_to_json(context.offer_plan.compliance_matrix));
+  EXPECT_EQ(result["scoring_matrix"], scoring_matrix_to_json(context.offer_plan.scoring_matrix));
+
+  const std::vector<std::string> completeness_keys = {
+      "ok", "issues", "section_count", "paragraph_count", "word_count", "source_word_count", "work_package_count",
+      "complete_work_package_count", "targets", "offer_structure_coverage", "scope_coverage",
+      "procurement_process_contamination_count"};
+  const std::vector<std::string> quality_keys = {
+      "opening_present", "service_decomposition_coverage", "mandatory_requirement_coverage",
+      "scored_criteria_coverage", "method_specificity_score", "work_package_operationality_score",
+      "contextual_understanding_score", "deduplication_score", "procurement_process_contamination_count",
+      "fatal_issues", "nonfatal_warnings", "ok"};
+  const Json& completeness = result["quality_report"];
+  EXPECT_EQ(keys_of(completeness), completeness_keys);
+  EXPECT_EQ(keys_of(completeness["targets"]),
+            (std::vector<std::string>{"min_sections", "min_paragraphs", "min_words", "min_work_packages"}));
+  EXPECT_EQ(keys_of(result["quality_report_v2"]), quality_keys);
+  // The draft stored its own report as well, scored during generation.
+  EXPECT_EQ(keys_of(result["draft_payload"]["quality_report_v2"]), quality_keys);
+
+  // The stored draft as the reports see it: every plan package has its
+  // section with all five fields.
+  long long words = 0;
+  for (const SourceAsset& a : stored) words += a.word_count;
+  const long long packages = static_cast<long long>(context.offer_plan.operational_work_packages.size());
+  EXPECT_EQ(completeness["source_word_count"], words);
+  EXPECT_EQ(completeness["section_count"], result["draft_payload"]["sections"].size());
+  EXPECT_EQ(completeness["work_package_count"], packages);
+  EXPECT_EQ(completeness["complete_work_package_count"], packages);
+  EXPECT_EQ(result["quality_report_v2"]["work_package_operationality_score"], 1.0);
+
+  Json manifest = *read_json_file(service_->runs_dir() / id / "run_manifest.json");
+  for (const char* key : {"draft_payload", "quality_report", "quality_report_v2", "procurement_brief", "offer_plan"}) {
+    EXPECT_EQ(manifest[key], result[key]) << key;
+  }
 }
 
 TEST_F(OfferDraftService, FailingModelEndsWithTheFallbackDraft) {

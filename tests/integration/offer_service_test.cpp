@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "offer/generation/generation_context.h"
 #include "offer_service_process.h"
 
 namespace quor {
@@ -505,8 +506,19 @@ TEST_F(OfferServiceTest, SynchronousDraftAnswersWithTheResultRecord) {
   EXPECT_TRUE(result.contains("fallback_reasons"));
   fs::path dir = service_->runs_dir() / id;
   EXPECT_TRUE(fs::exists(dir / "inputs" / "a.csv"));
-  EXPECT_EQ(json_text(*read_json_file(dir / "run_manifest.json"), "language"), "en");
+  Json manifest = *read_json_file(dir / "run_manifest.json");
+  EXPECT_EQ(json_text(manifest, "language"), "en");
   for (const char* absent : {"state.json", "events.jsonl", "result.json"}) EXPECT_FALSE(fs::exists(dir / absent));
+  // Finalized as a run is: the Finnish analysis of the stored sources and
+  // both reports, in the answer and the manifest alike.
+  const GenerationContext context = build_generation_context({read_source_asset(dir / "inputs" / "a.csv")}, "fi");
+  EXPECT_EQ(result["procurement_brief"], to_json(context.procurement_brief));
+  EXPECT_EQ(result["offer_plan"], to_json(context.offer_plan));
+  EXPECT_EQ(result["quality_report"]["source_word_count"], 45);
+  EXPECT_EQ(result["quality_report_v2"].size(), 12u);
+  for (const char* key : {"quality_report", "quality_report_v2", "procurement_brief", "offer_plan"}) {
+    EXPECT_EQ(manifest[key], result[key]) << key;
+  }
 }
 
 }  // namespace
