@@ -7,6 +7,7 @@
 #include "offer/composition/offer_payload.h"
 #include "offer/frame/document_export.h"
 #include "offer/frame/model_probe.h"
+#include "offer/frame/privacy_endpoints.h"
 #include "offer/frame/run_result.h"
 #include "offer/frame/run_store.h"
 #include "offer/frame/run_worker.h"
@@ -44,6 +45,8 @@ Json error_body(const std::string& code, const std::string& message = "") {
 void send_error(Response& res, int status, const std::string& code, const std::string& message = "") {
   send_json(res, status, error_body(code, message));
 }
+
+void send_answer(Response& res, const JsonAnswer& answer) { send_json(res, answer.status, answer.body); }
 
 std::string api_key_of(const Request& req) { return trim(req.get_header_value("X-OpenAI-Key")); }
 
@@ -413,24 +416,13 @@ void export_offer_docx_legacy(const Request& req, Response& res) {
 }
 
 void delete_run_data(const Request& req, Response& res) {
-  std::string run_id = trim(json_text(json_body(req), "run_id"));
-  if (!is_valid_run_id(run_id)) return send_error(res, 400, "invalid_run_id");
-  RunDeletion deletion = delete_run(run_id);
-  if (!deletion.error.empty()) return send_error(res, 500, deletion.error);
+  RunErasure erasure = erase_run_data(trim(json_text(json_body(req), "run_id")));
+  if (erasure.refused) return send_error(res, 400, "invalid_run_id");
+  if (!erasure.error.empty()) return send_error(res, 500, erasure.error);
   Json body = Json::object();
   body["ok"] = true;
-  body["deleted"] = deletion.existed;
+  body["deleted"] = erasure.deleted;
   send_json(res, 200, body);
-}
-
-Json template_details(const TemplateReadiness& check) {
-  Json details = Json::object();
-  details["template_path"] = settings().template_path.string();
-  details["template_exists"] = check.exists;
-  Json missing = Json::array();
-  for (const std::string& m : check.missing_placeholders) missing.push_back(m);
-  details["missing_placeholders"] = missing;
-  return details;
 }
 
 void health_live(Response& res) {
@@ -545,6 +537,9 @@ void answer_bodiless_post(const Request& req, Response& res) {
   if (path == "/delete-run-data") return delete_run_data(req, res);
   if (auto id = run_id_in_path(path, "/cancel")) return cancel_run(*id, res);
   if (auto id = run_id_in_path(path, "/export-docx")) return export_run_docx(*id, req, res);
+  for (const IntegrationRoute& route : integration_routes()) {
+    if (route.method == "POST" && route.path == path) return send_answer(res, route.answer(Json::object()));
+  }
   send_error(res, 404, "not_found");
 }
 
@@ -619,6 +614,18 @@ void Handler::install(httplib::Server& server) const {
   server.Post("/export-offer-docx", guarded([](const Request& req, Response& res) { export_offer_docx_legacy(req, res); }));
   server.Post("/health", guarded([](const Request& req, Response& res) { health_with_probe(req, res); }));
   server.Post("/delete-run-data", guarded([](const Request& req, Response& res) { delete_run_data(req, res); }));
+  for (const IntegrationRoute& route : integration_routes()) {
+    std::string path(route.path);
+    if (route.method == "GET") {
+      server.Get(path, guarded([&route](const Request&, Response& res) {
+                   send_answer(res, route.answer(Json::object()));
+                 }));
+    } else {
+      server.Post(path, guarded([&route](const Request& req, Response& res) {
+                    send_answer(res, route.answer(json_body(req)));
+                  }));
+    }
+  }
 
   server.Options(".*", [](const Request&, Response& res) {
     res.status = 204;

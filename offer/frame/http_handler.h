@@ -1,7 +1,8 @@
 // The offer service's HTTP request handler: routing, the common headers and
 // error answers, multipart uploads, and the run, export, health and deletion
-// endpoints. Handlers are short; the work is done by the run store, the
-// worker and the document export.
+// endpoints, and the routes of the integration and privacy endpoints.
+// Handlers are short; the work is done by the run store, the worker, the
+// document export and the privacy endpoints' answers.
 #pragma once
 
 #include <string>

@@ -35,9 +35,11 @@ std::map<std::string, RunContext>& run_contexts() {
   return table;
 }
 
-bool is_dir(const fs::path& p) {
+// A run folder is a real folder: a symbolic link in its place may lead
+// anywhere, so it is never taken for a run.
+bool is_run_folder(const fs::path& p) {
   std::error_code ec;
-  return fs::is_directory(p, ec);
+  return fs::symlink_status(p, ec).type() == fs::file_type::directory;
 }
 
 bool is_file(const fs::path& p) {
@@ -51,7 +53,7 @@ RunContext* live_context_locked(const std::string& run_id) {
   if (!is_valid_run_id(run_id)) return nullptr;
   std::string id = trim(run_id);
   fs::path dir = run_dir_for(id);
-  if (!is_dir(dir)) return nullptr;
+  if (!is_run_folder(dir)) return nullptr;
   auto& table = run_contexts();
   auto it = table.find(id);
   if (it != table.end()) return &it->second;
@@ -210,7 +212,7 @@ Json last_run_event(const fs::path& run_dir) {
 
 bool register_run_context(const std::string& run_id, const fs::path& run_dir, const Json& initial_state) {
   std::lock_guard<std::mutex> lock(run_state_lock());
-  if (!is_valid_run_id(run_id) || !is_dir(run_dir)) return false;
+  if (!is_valid_run_id(run_id) || !is_run_folder(run_dir)) return false;
   RunContext ctx;
   ctx.run_id = trim(run_id);
   ctx.run_dir = run_dir;
@@ -303,7 +305,7 @@ bool run_cancel_requested(const std::string& run_id) {
 bool run_exists(const std::string& run_id) {
   if (!is_valid_run_id(run_id)) return false;
   std::lock_guard<std::mutex> lock(run_state_lock());
-  return is_dir(run_dir_for(run_id));
+  return is_run_folder(run_dir_for(run_id));
 }
 
 RunDeletion delete_run(const std::string& run_id) {
@@ -320,11 +322,31 @@ RunDeletion delete_run(const std::string& run_id) {
     table.erase(it);
   }
   fs::path dir = run_dir_for(id);
-  if (!is_dir(dir)) return out;
+  if (!is_run_folder(dir)) return out;
   out.existed = true;
   std::error_code ec;
   fs::remove_all(dir, ec);
   if (ec) out.error = ec.message();
+  return out;
+}
+
+RunFolder locate_run_folder(const std::string& run_id) {
+  if (!is_valid_run_id(run_id)) return RunFolder::refused;
+  std::error_code ec;
+  fs::file_status status = fs::symlink_status(run_dir_for(run_id), ec);
+  if (fs::is_symlink(status)) return RunFolder::refused;
+  return fs::is_directory(status) ? RunFolder::present : RunFolder::missing;
+}
+
+RunErasure erase_run_data(const std::string& run_id) {
+  RunErasure out;
+  if (locate_run_folder(run_id) == RunFolder::refused) {
+    out.refused = true;
+    return out;
+  }
+  RunDeletion deletion = delete_run(run_id);
+  out.error = deletion.error;
+  out.deleted = deletion.existed && deletion.error.empty();
   return out;
 }
 

@@ -200,6 +200,8 @@ SettingsResult load_settings(const EnvLookup& env, const std::filesystem::path& 
     return {std::nullopt, "configuration error: QUOR_SALES_OPENAI_BASE_URL must be an http(s) URL"};
   }
 
+  s.release_feed_host = trimmed_or(env("QUOR_SALES_RELEASE_FEED_HOST"), std::string(DEFAULT_RELEASE_FEED_HOST));
+
   if (auto limit = env("QUOR_SALES_MAX_REQUEST_BYTES")) {
     auto v = parse_int(*limit);
     if (!v) return {std::nullopt, "configuration error: QUOR_SALES_MAX_REQUEST_BYTES is not an integer"};

@@ -25,6 +25,8 @@ inline constexpr int AVERAGE_DAY_RATE_EUR = 950;
 inline constexpr int AVERAGE_HOURLY_RATE_EUR = 120;
 
 inline constexpr std::string_view DEFAULT_OPENAI_BASE_URL = "https://api.openai.com";
+// The firm's download host, which serves the desktop tool's release feed.
+inline constexpr std::string_view DEFAULT_RELEASE_FEED_HOST = "downloads.zentrelgroup.fi";
 
 struct Settings {
   std::filesystem::path base_dir;       // resources (BASE_DIR)
@@ -54,6 +56,7 @@ struct Settings {
   std::string soffice_path;                    // empty: search PATH
   std::string pdftotext_path;                  // empty: search PATH
   std::string openai_base_url = std::string(DEFAULT_OPENAI_BASE_URL);
+  std::string release_feed_host = std::string(DEFAULT_RELEASE_FEED_HOST);  // QUOR_SALES_RELEASE_FEED_HOST
   long long max_request_body_bytes = 512LL * 1024 * 1024;
   // Bare web domain (lower case) of the recurring tender issuer whose footer
   // line, repeated on every page of its calls for tenders, is page noise.
