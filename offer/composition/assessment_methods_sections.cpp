@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "offer/composition/methods_details.h"
 #include "offer/planning/case_profiles.h"
 #include "offer/planning/service_decomposition.h"
 #include "offer/sources/languages.h"
@@ -18,31 +19,18 @@ namespace {
 using Words = std::initializer_list<std::string_view>;
 
 // The brief's title, object, background, scope items, goals, deliverables,
-// offer contents and scored criteria, lower-cased in one text.
+// offer contents and scored criteria, lower-cased in one text (each list
+// joined into one part).
 std::string assessment_brief_text(const ProcurementBrief& brief) {
   std::vector<std::string> parts = {brief.procurement_title, brief.procurement_object, brief.background};
   for (const auto* list : {&brief.service_scope_items, &brief.client_goals, &brief.deliverables,
                            &brief.offer_submission_requirements, &brief.scored_criteria}) {
-    std::string joined;
-    for (const std::string& item : *list) joined += item + " ";
-    parts.push_back(joined);
+    parts.push_back(lower_joined_text(*list));
   }
-  std::string out;
-  for (const std::string& part : parts) {
-    const std::string normalized = normalize_whitespace(part);
-    if (normalized.empty()) continue;
-    if (!out.empty()) out += ' ';
-    out += normalized;
-  }
-  return to_lower(out);
+  return lower_joined_text(parts);
 }
 
-bool flag(std::string_view text, Words tokens) {
-  for (std::string_view token : tokens) {
-    if (contains(text, token)) return true;
-  }
-  return false;
-}
+bool flag(std::string_view text, Words tokens) { return contains_any(text, tokens); }
 
 OfferSection methods_section(std::string_view language, std::vector<std::string> paragraphs) {
   OfferSection section;
@@ -54,8 +42,8 @@ OfferSection methods_section(std::string_view language, std::vector<std::string>
 // Generic assessment --------------------------------------------------------
 
 struct GenericFlags {
-  bool legal_frame, interviews, queries, role_clarity, interfaces, change_needs, case_material, authorities,
-      workshops, regional_economy, resilience, accessibility, vitality, scenarios;
+  bool legal_frame, interviews, queries, role_clarity, interfaces, change_needs, case_material, authorities, workshops,
+      regional_economy, resilience, accessibility, vitality, scenarios;
 };
 
 GenericFlags generic_flags(std::string_view text) {
@@ -67,10 +55,8 @@ GenericFlags generic_flags(std::string_view text) {
   f.interfaces =
       flag(text, {"rajapinta", "alueidenkäyttölaki", "rakentamislaki", "kirkkolaki", "soveltaminen asemakaava"});
   f.change_needs = flag(text, {"muutoksia", "täydennyksiä", "kehittämistar", "muutostar"});
-  f.case_material =
-      flag(text, {"oikeuskäytäntö", "muutoksenhaku", "valvonta", "seuraamukset", "päätös", "menettely"});
-  f.authorities =
-      flag(text, {"museovirasto", "elinvoimakeskus", "lupa- ja valvontavirasto", "kunnat", "kaupungit"});
+  f.case_material = flag(text, {"oikeuskäytäntö", "muutoksenhaku", "valvonta", "seuraamukset", "päätös", "menettely"});
+  f.authorities = flag(text, {"museovirasto", "elinvoimakeskus", "lupa- ja valvontavirasto", "kunnat", "kaupungit"});
   f.workshops = flag(text, {"työpaja", "workshop"});
   f.regional_economy = flag(text, {"aluetalous", "työllisy", "kerrannaisvaikut", "kokonaistalous"});
   f.resilience = flag(text, {"huoltovarmu", "poikkeusolo", "häiriötilan", "suuronnettomu"});
@@ -184,8 +170,9 @@ std::vector<std::string> finnish_regulatory_paragraphs(const GenericFlags& f) {
                            "ongelma, vaikutus toimijoihin ja kehittämisvaihtoehdot. "
                          : "Havaintomatriisiin kirjataan kunkin teeman taustatekijät, havaitut ongelmat, vaikutukset "
                            "ja vaihtoehdot. ";
-  step1 += "Analyysissa erotetaan toisistaan normitason tavoite, esitöiden tarkoitus, viranomaiskäytäntö ja "
-           "oikeuskäytännön linjat.";
+  step1 +=
+      "Analyysissa erotetaan toisistaan normitason tavoite, esitöiden tarkoitus, viranomaiskäytäntö ja "
+      "oikeuskäytännön linjat.";
 
   std::string step2 = "2) Täydentävä tiedonkeruu ja kuulemiset. Dokumenttiaineiston havaintoja syvennetään " + hearing +
                       ", jotta käytännön toimeenpanon kokemukset ja tulkintaerot tulevat näkyviin. Kuulemiset "
@@ -196,11 +183,13 @@ std::vector<std::string> finnish_regulatory_paragraphs(const GenericFlags& f) {
                : "Täydentävä tiedonkeruu dokumentoidaan samalla teemarungolla, jolloin eri lähteiden havainnot ovat "
                  "vertailukelpoisia. ";
   if (f.authorities || f.role_clarity) {
-    step2 += "Kuultavien joukkoon sisällytetään sekä sääntelyä soveltavat viranomaiset että ne toimijat, joihin "
-             "sääntelyn vaikutukset kohdistuvat. ";
+    step2 +=
+        "Kuultavien joukkoon sisällytetään sekä sääntelyä soveltavat viranomaiset että ne toimijat, joihin "
+        "sääntelyn vaikutukset kohdistuvat. ";
   }
-  step2 += "Kuulemisissa testataan erityisesti, missä kirjoitettu sääntely, hallinnollinen ohjeistus ja käytäntö "
-           "poikkeavat toisistaan.";
+  step2 +=
+      "Kuulemisissa testataan erityisesti, missä kirjoitettu sääntely, hallinnollinen ohjeistus ja käytäntö "
+      "poikkeavat toisistaan.";
 
   std::string step3 = "3) Toimeenpanon, tapausaineiston ja vaikutusten arviointi. Analyysivaiheessa tarkastellaan " +
                       implementation + interfaces +
@@ -210,8 +199,9 @@ std::vector<std::string> finnish_regulatory_paragraphs(const GenericFlags& f) {
                              "muutoksenhakua, jotta soveltamiskäytännön vaihtelu tulee näkyviin. "
                            : "Toimeenpanoketjuja ja käytännön menettelyjä tarkastellaan, jotta soveltamisen vaihtelu "
                              "tulee näkyviin. ";
-  step3 += "Havainnot luokitellaan sen mukaan, johtuuko ongelma sääntelyn sisällöstä, tulkintojen vaihtelusta, "
-           "menettelystä, epäselvistä toimivaltuuksista, resursseista vai useamman säädöksen yhteisvaikutuksesta.";
+  step3 +=
+      "Havainnot luokitellaan sen mukaan, johtuuko ongelma sääntelyn sisällöstä, tulkintojen vaihtelusta, "
+      "menettelystä, epäselvistä toimivaltuuksista, resursseista vai useamman säädöksen yhteisvaikutuksesta.";
 
   return {
       "Tässä luvussa kuvaamme, miten toimeksianto toteutetaan jäsennettynä arviointina. Oikeudellinen, "
@@ -283,7 +273,8 @@ std::vector<std::string> finnish_service_paragraphs(const ProcurementBrief& brie
   const std::string text = assessment_brief_text(brief);
   const bool statistics = flag(text, {"tilasto", "tilastoaineisto", "määrälliset", "määrälliset tavoitteet"});
   const bool management = flag(text, {"johdon", "esihenkilöiden", "henkilöstön", "henkilöstö"});
-  const bool benchmarking = flag(text, {"vertailu", "vertailuanaly", "muiden kuntien", "muut kunnat", "työllisyysalue"});
+  const bool benchmarking =
+      flag(text, {"vertailu", "vertailuanaly", "muiden kuntien", "muut kunnat", "työllisyysalue"});
   const bool service_paths = flag(text, {"palvelupol", "asiointi", "matalan kynnyksen", "ohjaus", "neuvonta"});
   const bool reforms =
       flag(text, {"te- ja koto24", "te- ja koto24-uudist", "koto24", "työllisyysstrategia", "tiekartta"});
@@ -294,9 +285,10 @@ std::vector<std::string> finnish_service_paragraphs(const ProcurementBrief& brie
     service_titles = service_titles || !clean_service_area_heading(area.title, area.description).empty();
   }
 
-  std::string step1 = "1) Palveluarkkitehtuurin, lainsäädännön ja lähtöaineiston analyysi. Työ käynnistyy "
-                      "analysoimalla palvelukuvaukset, palveluja ohjaava lainsäädäntö, tilaajan taustamateriaali ja "
-                      "aiemmat selvitykset. ";
+  std::string step1 =
+      "1) Palveluarkkitehtuurin, lainsäädännön ja lähtöaineiston analyysi. Työ käynnistyy "
+      "analysoimalla palvelukuvaukset, palveluja ohjaava lainsäädäntö, tilaajan taustamateriaali ja "
+      "aiemmat selvitykset. ";
   step1 += service_titles
                ? "Monikielistä neuvontaa, nuorten ohjauspistettä ja kotoutumisajan jälkeisiä maahanmuuttajien "
                  "työllisyyspalveluja tarkastellaan samojen kysymysten kautta: kenelle palvelu on tarkoitettu, mitä "
@@ -304,29 +296,35 @@ std::vector<std::string> finnish_service_paragraphs(const ProcurementBrief& brie
                : "Toimeksiannon palvelukokonaisuuksia tarkastellaan samojen kysymysten kautta: kenelle palvelu on "
                  "tarkoitettu, mitä se lupaa ja miten se on organisoitu. ";
   if (statistics) {
-    step1 += "Tilastoaineistosta ja määrällisistä tavoitteista muodostetaan palvelukohtainen lähtötaso, johon "
-             "myöhempiä havaintoja verrataan. ";
+    step1 +=
+        "Tilastoaineistosta ja määrällisistä tavoitteista muodostetaan palvelukohtainen lähtötaso, johon "
+        "myöhempiä havaintoja verrataan. ";
   }
   if (reforms) {
-    step1 += "Arviointikehikko kytketään kaupungin työllisyysstrategiaan, kansainvälisen osaamisen tiekarttaan sekä "
-             "TE- ja kotoutumispalvelujen uudistuksiin. ";
+    step1 +=
+        "Arviointikehikko kytketään kaupungin työllisyysstrategiaan, kansainvälisen osaamisen tiekarttaan sekä "
+        "TE- ja kotoutumispalvelujen uudistuksiin. ";
   }
-  step1 += "Jokaiselle palvelulle laaditaan arviointimatriisi, jossa kuvataan sisäänpääsy, palvelulupaus, prosessin "
-           "vaiheet, rajapinnat, henkilöstö ja osaaminen sekä kustannus- ja ohjausmalli.";
+  step1 +=
+      "Jokaiselle palvelulle laaditaan arviointimatriisi, jossa kuvataan sisäänpääsy, palvelulupaus, prosessin "
+      "vaiheet, rajapinnat, henkilöstö ja osaaminen sekä kustannus- ja ohjausmalli.";
 
   std::string step2 = "2) Palvelupolkujen ja käytännön toteutuksen tarkentava tiedonkeruu. ";
   step2 += management ? "Haastattelut kohdennetaan johdolle, esihenkilöille, henkilöstölle ja muille keskeisille "
                         "toimijoille, jotta palvelujen toiminta näkyy sekä ohjauksen että arjen työn näkökulmasta. "
                       : "Kuulemiset kohdennetaan palvelujen johdolle, esihenkilöille, henkilöstölle ja muille "
                         "keskeisille toimijoille, jotta käytännön toteutus tulee näkyviin. ";
-  step2 += "Haastattelujen teemarunko johdetaan arviointimatriisista, jolloin jokaisesta palvelusta kertyy "
-           "vertailukelpoinen kuva. ";
+  step2 +=
+      "Haastattelujen teemarunko johdetaan arviointimatriisista, jolloin jokaisesta palvelusta kertyy "
+      "vertailukelpoinen kuva. ";
   if (service_paths) {
-    step2 += "Asiakkaan palvelupolkua tarkastellaan ensimmäisestä yhteydenotosta ohjaukseen, neuvontaan ja "
-             "jatkopalveluihin, jotta katkoskohdat ja päällekkäisyydet tunnistetaan. ";
+    step2 +=
+        "Asiakkaan palvelupolkua tarkastellaan ensimmäisestä yhteydenotosta ohjaukseen, neuvontaan ja "
+        "jatkopalveluihin, jotta katkoskohdat ja päällekkäisyydet tunnistetaan. ";
   }
-  step2 += "Vaiheen tuloksena kuvataan palvelukohtaisesti konkreettiset siirtymäkohdat, joissa asiakas siirtyy "
-           "palvelusta toiseen.";
+  step2 +=
+      "Vaiheen tuloksena kuvataan palvelukohtaisesti konkreettiset siirtymäkohdat, joissa asiakas siirtyy "
+      "palvelusta toiseen.";
 
   std::string step3 = "3) Tuotantomallien, talouden ja palveluvaikutusten vertailu. ";
   step3 += finance ? "Tuotantomalleja verrataan toiminnallisesti ja taloudellisesti ottaen huomioon kuntatalouden "
@@ -334,12 +332,14 @@ std::vector<std::string> finnish_service_paragraphs(const ProcurementBrief& brie
                    : "Tuotantomalleja verrataan toiminnallisesti sen perusteella, miten ne tukevat palvelujen "
                      "saatavuutta, laatua ja jatkuvuutta. ";
   if (benchmarking) {
-    step3 += "Vertailua peilataan muiden kuntien ja työllisyysalueiden ratkaisuihin, jotta vaihtoehdoille saadaan "
-             "ulkoinen vertailukohta. ";
+    step3 +=
+        "Vertailua peilataan muiden kuntien ja työllisyysalueiden ratkaisuihin, jotta vaihtoehdoille saadaan "
+        "ulkoinen vertailukohta. ";
   }
-  step3 += "Vaihtoehdot arvioidaan yhteisessä arviointitaulukossa, jossa tarkastellaan tavoittavuutta, jatkuvuutta, "
-           "henkilöstöriippuvuutta, monikielisyyden toteutettavuutta, kustannusvaikutusta, johtamisen vaativuutta ja "
-           "riippuvuutta muista toimijoista.";
+  step3 +=
+      "Vaihtoehdot arvioidaan yhteisessä arviointitaulukossa, jossa tarkastellaan tavoittavuutta, jatkuvuutta, "
+      "henkilöstöriippuvuutta, monikielisyyden toteutettavuutta, kustannusvaikutusta, johtamisen vaativuutta ja "
+      "riippuvuutta muista toimijoista.";
 
   return {
       "Tässä luvussa kuvaamme, miten toimeksianto toteutetaan palvelutuotannon arviointina. Kutakin palvelua "

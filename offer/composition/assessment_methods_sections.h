@@ -34,7 +34,6 @@ OfferSection build_service_assessment_methods_section(const ProcurementBrief& br
 // Six fixed paragraphs per language; nullopt when the plan has fewer than
 // five work packages.
 std::optional<OfferSection> build_orthodox_methods_section_from_plan(const ProcurementBrief& brief,
-                                                                     const OfferPlan& plan,
-                                                                     std::string_view language);
+                                                                     const OfferPlan& plan, std::string_view language);
 
 }  // namespace quor

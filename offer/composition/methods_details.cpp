@@ -14,13 +14,6 @@ namespace quor {
 
 namespace {
 
-bool contains_any_phrase(std::string_view low, Keywords phrases) {
-  for (std::string_view phrase : phrases) {
-    if (!phrase.empty() && low.find(phrase) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
 std::string join_blank(const std::vector<std::string>& parts) {
   std::string out;
   for (const std::string& part : parts) {
@@ -38,11 +31,10 @@ bool rejected_candidate(const std::string& text, bool administrative_test) {
     return true;
   }
   if (administrative_test && is_administrative_detail(text)) return true;
-  return contains_any_phrase(to_lower(text), POOL_SKIP_PHRASES);
+  return contains_any(to_lower(text), POOL_SKIP_PHRASES);
 }
 
-void add_candidates(std::vector<std::string>& pool, const std::vector<std::string>& texts,
-                    bool administrative_test) {
+void add_candidates(std::vector<std::string>& pool, const std::vector<std::string>& texts, bool administrative_test) {
   for (const std::string& raw : texts) {
     std::string text = normalize_whitespace(raw);
     if (!rejected_candidate(text, administrative_test)) pool.push_back(std::move(text));
@@ -144,7 +136,8 @@ constexpr std::array<PhraseRewrite, 12> PHRASE_REWRITES = {{
     {{"lainsäädännölliset, rakenteelliset ja taloudelliset toimenpiteet", ""},
      "Vaihtoehtoja jäsennetään lainsäädännöllisinä, rakenteellisina ja taloudellisina toimenpiteinä, jotta niiden "
      "vaikutuksia ja toteuttamiskelpoisuutta voidaan vertailla."},
-    {{"vaikutusmekanismien", "toimivuuden analyysi"}, "Analyysissa tarkastellaan vaikutusmekanismeja ja tukimallin toimivuutta."},
+    {{"vaikutusmekanismien", "toimivuuden analyysi"},
+     "Analyysissa tarkastellaan vaikutusmekanismeja ja tukimallin toimivuutta."},
     {{"toimintaympäristömuutosten vaikutusarvio", ""},
      "Arvioimme, miten toimintaympäristön muutokset ovat vaikuttaneet tavoitteiden saavuttamiseen."},
     {{"koulutusmateriaalikokonaisuus", "voi sisältää"},
@@ -158,18 +151,16 @@ constexpr std::array<PhraseRewrite, 12> PHRASE_REWRITES = {{
 }};
 
 constexpr std::array<std::string_view, 19> FINNISH_METHOD_VERBS = {
-    "kootaan",      "otetaan",       "kuullaan",     "laaditaan",    "muodostaa",
-    "verrataan",    "arvioidaan",    "koostetaan",   "rakennetaan",  "toteutetaan",
-    "analysoidaan", "kartoitetaan",  "tarkastellaan", "selvitetään", "jäsennetään",
-    "käsitellään",  "hyödynnetään",  "täsmennetään", "täydennetään",
+    "kootaan",     "otetaan",     "kuullaan",     "laaditaan",    "muodostaa",    "verrataan",     "arvioidaan",
+    "koostetaan",  "rakennetaan", "toteutetaan",  "analysoidaan", "kartoitetaan", "tarkastellaan", "selvitetään",
+    "jäsennetään", "käsitellään", "hyödynnetään", "täsmennetään", "täydennetään",
 };
 constexpr std::array<std::string_view, 9> FINNISH_VERB_ENDINGS = {"taan", "tään", "daan", "dään", "aan",
                                                                   "ään",  "vat",  "vät",  "tiin"};
 constexpr std::array<std::string_view, 11> ENGLISH_METHOD_VERBS = {
     "is", "are", "can", "uses", "will", "builds", "defines", "analyses", "collects", "compares", "supports"};
-constexpr std::array<std::string_view, 8> SWEDISH_METHOD_VERBS = {"sker",        "byggs",     "samlas",
-                                                                  "analyseras",  "definieras", "är",
-                                                                  "jämförs",     "genomförs"};
+constexpr std::array<std::string_view, 8> SWEDISH_METHOD_VERBS = {"sker",       "byggs", "samlas",  "analyseras",
+                                                                  "definieras", "är",    "jämförs", "genomförs"};
 
 // Lower-cased runs of a-z, å, ä, ö, hyphens and backslashes.
 std::vector<std::string> verb_test_tokens(std::string_view text) {
@@ -204,8 +195,8 @@ std::optional<std::string> closing_noun_rewrite(const std::string& text) {
   };
   static const Regex ANALYSIS(R"((?:^|\s)analyysi[.!?]?$)", Regex::CASELESS);
   static const Regex IMPACT(R"((?:^|\s)vaikutusarvio[.!?]?$)", Regex::CASELESS);
-  static const std::array<Closing, 2> closings = {{{&ANALYSIS, "Analyysissa tarkastellaan "},
-                                                   {&IMPACT, "Vaikutusarviossa tarkastellaan "}}};
+  static const std::array<Closing, 2> closings = {
+      {{&ANALYSIS, "Analyysissa tarkastellaan "}, {&IMPACT, "Vaikutusarviossa tarkastellaan "}}};
   if (contains(to_lower(text), " tehdään ")) return std::nullopt;
   for (const Closing& closing : closings) {
     std::optional<RegexMatch> m = closing.pattern->find(text);
@@ -238,7 +229,8 @@ std::optional<std::string> finnish_rewrite(const std::string& text) {
     if (!rest.empty()) return sentence_from_fragment(rest, "Materiaalikokonaisuuteen voidaan sisällyttää esimerkiksi ");
   }
   if (contains(low, "elinkeinoelämän varautumisohje") && contains(low, "sisällöllisesti valmis")) {
-    return std::string("Varautumisohje viimeistellään sisällöllisesti valmiiksi ja käytännössä toimivaksi kokonaisuudeksi.");
+    return std::string(
+        "Varautumisohje viimeistellään sisällöllisesti valmiiksi ja käytännössä toimivaksi kokonaisuudeksi.");
   }
   if (contains(low, "skenaariopohjaisissa harjoituksissa testatut skenaariot")) {
     return std::string(
@@ -295,9 +287,9 @@ std::vector<WorkPackage> matching_packages(const std::vector<WorkPackage>& packa
 
 bool is_administrative_detail(std::string_view text) {
   const std::string low = lower_normalized(text);
-  if (contains_any_phrase(low, ADMINISTRATIVE_HARD_PHRASES)) return true;
-  if (!contains_any_phrase(low, ADMINISTRATIVE_SOFT_EXTRA_PHRASES)) return false;
-  return !contains_any_phrase(low, SUBSTANTIVE_MARKERS);
+  if (contains_any(low, ADMINISTRATIVE_HARD_PHRASES)) return true;
+  if (!contains_any(low, ADMINISTRATIVE_SOFT_EXTRA_PHRASES)) return false;
+  return !contains_any(low, SUBSTANTIVE_MARKERS);
 }
 
 bool is_header_line_text(std::string_view text) {
@@ -309,14 +301,14 @@ bool is_header_line_text(std::string_view text) {
   // Web and e-mail addresses, phone numbers.
   static const Regex CONTACT(R"(https?://|\bwww\.|[\w.+-]+@[\w-]+\.\w|\+358|\bpuh\.?\s*[:+\d])", Regex::CASELESS);
   static constexpr std::array<std::string_view, 12> LABELS = {
-      "y-tunnus",          "fo-nummer",           "business id",          "organisaation virallinen nimi",
-      "ilmoituksen numero", "ilmoituksen viite",  "julkaisupäivä",        "tarjousten vastaanottamisen määräaika",
-      "julkaistu:",        "määräaika:",          "hankintayksikkö:",     "ilmoitus:",
+      "y-tunnus",           "fo-nummer",         "business id",      "organisaation virallinen nimi",
+      "ilmoituksen numero", "ilmoituksen viite", "julkaisupäivä",    "tarjousten vastaanottamisen määräaika",
+      "julkaistu:",         "määräaika:",        "hankintayksikkö:", "ilmoitus:",
   };
   const std::string normalized = normalize_whitespace(text);
   if (normalized.empty()) return false;
   const std::string low = to_lower(normalized);
-  if (contains_any_phrase(low, LABELS) || starts_with(low, "nimi:")) return true;
+  if (contains_any(low, LABELS) || starts_with(low, "nimi:")) return true;
   return CODES.search(normalized) || ADDRESS.search(normalized) || CONTACT.search(normalized);
 }
 
@@ -397,7 +389,7 @@ std::vector<std::string> find_details(MethodsComposition& composition, const Det
   std::vector<std::set<std::string>> taken_tokens;
   for (const std::string& item : pool) {
     if (out.size() >= search.limit) break;
-    if (contains_any_phrase(to_lower(item), search.exclude_phrases)) continue;
+    if (contains_any(to_lower(item), search.exclude_phrases)) continue;
     const std::set<std::string> tokens = normalize_tokens(item);
     if (tokens.empty() || !keyword_match(tokens, search.keywords)) continue;
     if (!search.exclude_keywords.empty() && keyword_match(tokens, search.exclude_keywords, false)) continue;
@@ -424,8 +416,8 @@ std::string polish_method_detail(std::string_view text, std::string_view languag
     if (std::optional<std::string> rewritten = finnish_rewrite(s)) return *rewritten;
   }
   if (has_method_verb(s, code)) return sentence_from_fragment(s);
-  return sentence_from_fragment(s, localized_choice(code, "Tässä vaiheessa tehdään ", "This phase includes ",
-                                                    "I detta skede genomförs "));
+  return sentence_from_fragment(
+      s, localized_choice(code, "Tässä vaiheessa tehdään ", "This phase includes ", "I detta skede genomförs "));
 }
 
 std::vector<std::string> prune_redundant_details(const std::vector<std::string>& items,
@@ -476,6 +468,12 @@ std::vector<std::string> merge_detail_lists(const std::vector<std::string>& prim
     }
   }
   return out;
+}
+
+std::string lower_joined_text(const std::vector<std::string>& parts) {
+  std::vector<std::string> normalized;
+  for (const std::string& part : parts) normalized.push_back(normalize_whitespace(part));
+  return to_lower(join_blank(normalized));
 }
 
 std::string_view localized_choice(std::string_view language, std::string_view fi, std::string_view en,

@@ -31,8 +31,8 @@ struct MethodsComposition {
   const ProcurementBrief* brief = nullptr;
   std::vector<ServiceArea> service_items;  // areas with a non-blank description or title
   std::vector<WorkPackage> packages;
-  std::string language;                    // "fi", "en" or "sv"
-  std::set<std::string> used_keys;         // sorted tokens joined by blanks
+  std::string language;             // "fi", "en" or "sv"
+  std::set<std::string> used_keys;  // sorted tokens joined by blanks
 };
 
 // The state for one chapter; the brief must outlive it.
@@ -72,11 +72,11 @@ inline constexpr std::array<std::string_view, 2> ADMINISTRATIVE_SOFT_EXTRA_PHRAS
 };
 
 inline constexpr std::array<std::string_view, 29> SUBSTANTIVE_MARKERS = {
-    "aineisto",     "analyysi",   "arvio",      "arviointi",     "vaikut",       "vertail",
-    "haastattel",   "kuulemi",    "kysely",     "kunn",          "kohderyh",     "asukasryh",
-    "verrokk",      "laki",       "toimintamalli", "raport",     "suosit",       "johtopäät",
-    "sidosryh",     "verkosto",   "päätösaineisto", "hakemus",   "toimeenpano",  "taloushallinto",
-    "palvelukesk",  "nykytila",   "materiaal",  "testaus",       "koulutus",
+    "aineisto",    "analyysi", "arvio",          "arviointi", "vaikut",      "vertail",
+    "haastattel",  "kuulemi",  "kysely",         "kunn",      "kohderyh",    "asukasryh",
+    "verrokk",     "laki",     "toimintamalli",  "raport",    "suosit",      "johtopäät",
+    "sidosryh",    "verkosto", "päätösaineisto", "hakemus",   "toimeenpano", "taloushallinto",
+    "palvelukesk", "nykytila", "materiaal",      "testaus",   "koulutus",
 };
 
 // A candidate containing one of these (lower-cased) never becomes a detail.
@@ -155,13 +155,13 @@ std::vector<std::string> methods_detail_pool(const MethodsComposition& compositi
                                              bool with_brief_items, Keywords brief_categories);
 
 struct DetailSearch {
-  Keywords keywords;
+  Keywords keywords{};
   size_t limit = 2;
-  Keywords exclude_keywords;
-  std::vector<WorkPackage> packages;  // empty: all packages of the plan
+  Keywords exclude_keywords{};
+  std::vector<WorkPackage> packages{};  // empty: all packages of the plan
   bool with_service_items = false;
-  Keywords brief_categories;          // empty: no brief items
-  Keywords exclude_phrases;
+  Keywords brief_categories{};  // empty: no brief items
+  Keywords exclude_phrases{};
 };
 
 // Up to limit polished details from the pool that match the keywords, none
@@ -189,6 +189,10 @@ std::vector<std::string> prune_redundant_details(const std::vector<std::string>&
 // repeats, at most maximum.
 std::vector<std::string> merge_detail_lists(const std::vector<std::string>& primary,
                                             const std::vector<std::string>& secondary, size_t maximum);
+
+// The whitespace-normalized, non-empty texts joined by blanks and
+// lower-cased: the one text the brief-level keyword tests read.
+std::string lower_joined_text(const std::vector<std::string>& parts);
 
 // The text of the language code: "en" and "sv" their own, Finnish otherwise.
 std::string_view localized_choice(std::string_view language, std::string_view fi, std::string_view en,

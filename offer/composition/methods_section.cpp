@@ -21,46 +21,46 @@ namespace {
 
 // Keyword lists of the detail searches.
 constexpr std::array<std::string_view, 14> PLANNING_KEYWORDS = {
-    "tausta",      "tausta-aineisto", "sisältö",    "sisällöt",   "rakenne",  "määrittely", "määritellä",
-    "suunnittelu", "suunnitellaan",   "background", "content",    "structure", "planning",  "definition"};
+    "tausta",      "tausta-aineisto", "sisältö",    "sisällöt", "rakenne",   "määrittely", "määritellä",
+    "suunnittelu", "suunnitellaan",   "background", "content",  "structure", "planning",   "definition"};
 constexpr std::array<std::string_view, 21> EVIDENCE_KEYWORDS = {
-    "aineisto",  "dokumentti",  "selvitysten",        "selvitys", "päätösaineiston", "päätös",  "nykytila",
-    "process",   "prosessi",    "päätökset",          "hakemus",  "hakemukset",      "avustuspäätökset",
-    "raportointiaineisto",      "data",               "document", "material",        "analysis", "analyysi",
-    "nulages",   "underlag"};
+    "aineisto", "dokumentti", "selvitysten", "selvitys", "päätösaineiston", "päätös",           "nykytila",
+    "process",  "prosessi",   "päätökset",   "hakemus",  "hakemukset",      "avustuspäätökset", "raportointiaineisto",
+    "data",     "document",   "material",    "analysis", "analyysi",        "nulages",          "underlag"};
 constexpr std::array<std::string_view, 18> HEARING_KEYWORDS = {
-    "haastattelu", "haastattelut", "kuulemisilla",      "kuuleminen", "kuullaan", "sidosryhmä",
-    "sidosryhmät", "käyttäjä",     "käyttäjänäkökulma", "intervju",   "horanden", "hearing",
+    "haastattelu", "haastattelut", "kuulemisilla",      "kuuleminen", "kuullaan",   "sidosryhmä",
+    "sidosryhmät", "käyttäjä",     "käyttäjänäkökulma", "intervju",   "horanden",   "hearing",
     "hearings",    "workshop",     "työpaja",           "kysely",     "kohderyhmä", "kohderyhmät"};
 constexpr std::array<std::string_view, 21> COMPARISON_KEYWORDS = {
-    "vertailu",       "vertailukehikolla", "vaihtoehto", "vaihtoehdot", "vaikutus", "vaikutukset", "riskit",
-    "tehostamis",     "säästö",            "mallivaihtoehdot", "asukasryhmä", "asukasryhmien", "kohderyhmä",
-    "kohderyhmät",    "comparison",        "option",     "impact",      "benchmark", "alternativ", "konsekvens",
-    "risk"};
+    "vertailu",   "vertailukehikolla", "vaihtoehto", "vaihtoehdot",      "vaikutus",    "vaikutukset",
+    "riskit",     "tehostamis",        "säästö",     "mallivaihtoehdot", "asukasryhmä", "asukasryhmien",
+    "kohderyhmä", "kohderyhmät",       "comparison", "option",           "impact",      "benchmark",
+    "alternativ", "konsekvens",        "risk"};
 constexpr std::array<std::string_view, 20> ITERATION_KEYWORDS = {
-    "testaus",   "testaaminen", "pilot",      "skenaario", "skenaariopohjaisissa", "koulutuspäivä", "harjoitus",
-    "harjoitukset", "iterointi", "iterativ",  "test",      "training",             "materiaalit",   "luovutus",
-    "käyttöönotto", "palaute",  "palautetta", "päivitetään", "viimeistellään",      "fasilitoitu"};
+    "testaus",       "testaaminen", "pilot",        "skenaario",      "skenaariopohjaisissa",
+    "koulutuspäivä", "harjoitus",   "harjoitukset", "iterointi",      "iterativ",
+    "test",          "training",    "materiaalit",  "luovutus",       "käyttöönotto",
+    "palaute",       "palautetta",  "päivitetään",  "viimeistellään", "fasilitoitu"};
 constexpr std::array<std::string_view, 16> REPORTING_KEYWORDS = {
-    "raportti",    "raportointi", "johtopäätös",   "johtopäätökset", "suositus",       "suositukset",
-    "esitysmateriaali",           "toimenpide",    "luovutus",       "report",         "reporting",
-    "recommendation",             "recommendations", "presentation", "rekommendation", "rapport"};
+    "raportti",         "raportointi",  "johtopäätös",    "johtopäätökset", "suositus",  "suositukset",
+    "esitysmateriaali", "toimenpide",   "luovutus",       "report",         "reporting", "recommendation",
+    "recommendations",  "presentation", "rekommendation", "rapport"};
 constexpr std::array<std::string_view, 7> PLANNING_MATERIAL_KEYWORDS = {
     "sisältöraken", "kohderyh", "toimenpidekort", "opas", "ohje", "materiaalikokonaisuus", "varautumisohje"};
 constexpr std::array<std::string_view, 7> PRODUCTION_MATERIAL_KEYWORDS = {
-    "koulutusmateriaal", "varautumisohje", "harjoitusmateriaal", "kirjallinen", "sähköisessä muodossa", "oppaat",
-    "tuotetaan"};
-constexpr std::array<std::string_view, 6> MATERIALS_INPUT_KEYWORDS = {
-    "tausta-aineisto", "verkkokysely", "haastattel", "kohderyh", "tarve", "kysely"};
+    "koulutusmateriaal",    "varautumisohje", "harjoitusmateriaal", "kirjallinen",
+    "sähköisessä muodossa", "oppaat",         "tuotetaan"};
+constexpr std::array<std::string_view, 6> MATERIALS_INPUT_KEYWORDS = {"tausta-aineisto", "verkkokysely", "haastattel",
+                                                                      "kohderyh",        "tarve",        "kysely"};
 
 // Brief categories of the searches.
 constexpr std::array<std::string_view, 2> EVIDENCE_PRIMARY_CATEGORIES = {"background", "procurement_object"};
 constexpr std::array<std::string_view, 2> EVIDENCE_SECONDARY_CATEGORIES = {"service_scope_items", "client_goals"};
-constexpr std::array<std::string_view, 5> HEARING_CATEGORIES = {
-    "background", "client_goals", "scored_criteria", "service_scope_items", "mandatory_requirements"};
-constexpr std::array<std::string_view, 6> COMPARISON_CATEGORIES = {
-    "client_goals",       "deliverables",        "scored_criteria",
-    "procurement_object", "service_scope_items", "mandatory_requirements"};
+constexpr std::array<std::string_view, 5> HEARING_CATEGORIES = {"background", "client_goals", "scored_criteria",
+                                                                "service_scope_items", "mandatory_requirements"};
+constexpr std::array<std::string_view, 6> COMPARISON_CATEGORIES = {"client_goals",        "deliverables",
+                                                                   "scored_criteria",     "procurement_object",
+                                                                   "service_scope_items", "mandatory_requirements"};
 constexpr std::array<std::string_view, 3> ITERATION_CATEGORIES = {"client_goals", "deliverables",
                                                                   "service_scope_items"};
 constexpr std::array<std::string_view, 4> REPORTING_CATEGORIES = {"background", "client_goals", "deliverables",
@@ -68,35 +68,40 @@ constexpr std::array<std::string_view, 4> REPORTING_CATEGORIES = {"background", 
 constexpr std::array<std::string_view, 2> MATERIAL_CATEGORIES = {"service_scope_items", "deliverables"};
 
 // Phrases that keep a candidate out of a search.
-constexpr std::array<std::string_view, 6> EVIDENCE_EXCLUDES = {
-    "toimitetaan", "luovutetaan", "lähdeviittaukset", "hankemerkinnöin", "koulutuspäivä", "fasilitoitu"};
+constexpr std::array<std::string_view, 6> EVIDENCE_EXCLUDES = {"toimitetaan",     "luovutetaan",   "lähdeviittaukset",
+                                                               "hankemerkinnöin", "koulutuspäivä", "fasilitoitu"};
 constexpr std::array<std::string_view, 11> EVIDENCE_SECONDARY_EXCLUDES = {
-    "toimitetaan",     "luovutetaan",    "lähdeviittaukset", "hankemerkinnöin",       "koulutuspäivä",
-    "fasilitoitu",     "aloituspalaveri", "päätöspisteet",   "yhteyshenkilöt",        "toteutussuunnitelman",
-    "raportointirytmi"};
-constexpr std::array<std::string_view, 4> HEARING_EXCLUDES = {"aloitusvaiheessa", "hyväksymispisteet",
-                                                              "toimitusmuodot", "kommentointirytmi"};
+    "toimitetaan",     "luovutetaan",   "lähdeviittaukset", "hankemerkinnöin",      "koulutuspäivä",   "fasilitoitu",
+    "aloituspalaveri", "päätöspisteet", "yhteyshenkilöt",   "toteutussuunnitelman", "raportointirytmi"};
+constexpr std::array<std::string_view, 4> HEARING_EXCLUDES = {"aloitusvaiheessa", "hyväksymispisteet", "toimitusmuodot",
+                                                              "kommentointirytmi"};
 constexpr std::array<std::string_view, 7> HEARING_SECONDARY_EXCLUDES = {
     "aloitusvaiheessa", "hyväksymispisteet", "toimitusmuodot", "kommentointirytmi",
     "aloituspalaveri",  "päätöspisteet",     "yhteyshenkilöt"};
 constexpr std::array<std::string_view, 2> ITERATION_EXCLUDES = {"toimitetaan editointikelpoisena",
                                                                 "lähdeviittaukset säilyttäen"};
-constexpr std::array<std::string_view, 6> REPORTING_EXCLUDES = {
-    "lähdeviittaukset säilyttäen",        "työ etenee vaiheittain",
-    "jokaisessa vaiheessa tuotokset tarkistetaan", "koostettaessa loppuraporttia",
-    "työpakettikohtainen toteutussuunnitelma",     "raportointirytmi hyväksytetään"};
+constexpr std::array<std::string_view, 6> REPORTING_EXCLUDES = {"lähdeviittaukset säilyttäen",
+                                                                "työ etenee vaiheittain",
+                                                                "jokaisessa vaiheessa tuotokset tarkistetaan",
+                                                                "koostettaessa loppuraporttia",
+                                                                "työpakettikohtainen toteutussuunnitelma",
+                                                                "raportointirytmi hyväksytetään"};
 constexpr std::array<std::string_view, 8> REPORTING_SECONDARY_EXCLUDES = {
-    "lähdeviittaukset säilyttäen",        "työ etenee vaiheittain",
-    "jokaisessa vaiheessa tuotokset tarkistetaan", "koostettaessa loppuraporttia",
-    "työpakettikohtainen toteutussuunnitelma",     "raportointirytmi hyväksytetään",
-    "ohjaus- ja raportointikäytäntöjen",  "toteutussuunnitelman, aikataulun ja raportointirytmin sopiminen"};
+    "lähdeviittaukset säilyttäen",
+    "työ etenee vaiheittain",
+    "jokaisessa vaiheessa tuotokset tarkistetaan",
+    "koostettaessa loppuraporttia",
+    "työpakettikohtainen toteutussuunnitelma",
+    "raportointirytmi hyväksytetään",
+    "ohjaus- ja raportointikäytäntöjen",
+    "toteutussuunnitelman, aikataulun ja raportointirytmin sopiminen"};
 constexpr std::array<std::string_view, 4> MATERIAL_EXCLUDES = {"hankinnan kohteena on", "tässä pienhankinnassa",
                                                                "välisellä ajalla", "sopimusneuvottelujen yhteydessä"};
 
-constexpr std::array<std::string_view, 8> ASSESSMENT_MODE_STEMS = {
-    "arviointi", "arvioida", "vaikuttavu", "toimivu", "evaluation", "impact", "benchmark", "vertailu"};
-constexpr std::array<std::string_view, 7> ITERATION_STEMS = {
-    "testaus", "testataan", "pilot", "skenaario", "harjoitus", "iterointi", "koulutuspäivä"};
+constexpr std::array<std::string_view, 8> ASSESSMENT_MODE_STEMS = {"arviointi",  "arvioida", "vaikuttavu", "toimivu",
+                                                                   "evaluation", "impact",   "benchmark",  "vertailu"};
+constexpr std::array<std::string_view, 7> ITERATION_STEMS = {"testaus",   "testataan", "pilot",        "skenaario",
+                                                             "harjoitus", "iterointi", "koulutuspäivä"};
 
 template <size_t A, size_t B>
 std::vector<std::string_view> joined(const std::array<std::string_view, A>& a,
@@ -506,27 +511,12 @@ std::vector<std::string> first(const std::vector<std::string>& items, size_t cou
 // The text every brief-level test of the composition reads.
 std::string composition_brief_text(const ProcurementBrief& brief) {
   std::vector<std::string> parts = {brief.procurement_object, brief.background};
-  for (const auto* list : {&brief.service_scope_items, &brief.client_goals, &brief.deliverables,
-                           &brief.attachments_and_references}) {
+  for (const auto* list :
+       {&brief.service_scope_items, &brief.client_goals, &brief.deliverables, &brief.attachments_and_references}) {
     parts.insert(parts.end(), list->begin(), list->end());
   }
   for (const SourceMapEntry& entry : brief.source_map) parts.push_back(entry.text);
-  std::string out;
-  for (const std::string& part : parts) {
-    const std::string normalized = normalize_whitespace(part);
-    if (normalized.empty()) continue;
-    if (!out.empty()) out += ' ';
-    out += normalized;
-  }
-  return to_lower(out);
-}
-
-template <typename Range>
-bool has_any(std::string_view text, const Range& stems) {
-  for (std::string_view stem : stems) {
-    if (contains(text, stem)) return true;
-  }
-  return false;
+  return lower_joined_text(parts);
 }
 
 struct DetailLists {
@@ -538,8 +528,8 @@ DetailLists harvest_details(MethodsComposition& composition) {
   static const std::vector<std::string_view> EVIDENCE_AND_PLANNING = joined(EVIDENCE_KEYWORDS, PLANNING_KEYWORDS);
   static const std::vector<std::string_view> ITERATION_AND_REPORTING = joined(ITERATION_KEYWORDS, REPORTING_KEYWORDS);
   const std::vector<WorkPackage>& packages = composition.packages;
-  std::vector<WorkPackage> first_two(packages.begin(),
-                                     packages.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(2, packages.size())));
+  std::vector<WorkPackage> first_two(
+      packages.begin(), packages.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(2, packages.size())));
   std::vector<WorkPackage> last_one;
   if (!packages.empty()) last_one.push_back(packages.back());
   const auto evidence_packages = matching_packages(packages, EVIDENCE_AND_PLANNING, first_two);
@@ -550,8 +540,7 @@ DetailLists harvest_details(MethodsComposition& composition) {
 
   auto search = [&](Keywords keywords, size_t limit, Keywords exclude, std::vector<WorkPackage> subset,
                     bool service_items, Keywords categories, Keywords phrases) {
-    return find_details(composition,
-                        {keywords, limit, exclude, std::move(subset), service_items, categories, phrases});
+    return find_details(composition, {keywords, limit, exclude, std::move(subset), service_items, categories, phrases});
   };
   const Keywords none;
   auto evidence_primary = search(EVIDENCE_AND_PLANNING, 2, ITERATION_AND_REPORTING, {}, false,
@@ -568,10 +557,9 @@ DetailLists harvest_details(MethodsComposition& composition) {
       search(COMPARISON_KEYWORDS, 2, ITERATION_AND_REPORTING, comparison_packages, false, none, none);
 
   DetailLists lists;
-  lists.iteration = search(ITERATION_KEYWORDS, 3, REPORTING_KEYWORDS, iteration_packages, false,
-                           ITERATION_CATEGORIES, ITERATION_EXCLUDES);
-  auto reporting_primary =
-      search(REPORTING_KEYWORDS, 2, none, {}, false, REPORTING_CATEGORIES, REPORTING_EXCLUDES);
+  lists.iteration = search(ITERATION_KEYWORDS, 3, REPORTING_KEYWORDS, iteration_packages, false, ITERATION_CATEGORIES,
+                           ITERATION_EXCLUDES);
+  auto reporting_primary = search(REPORTING_KEYWORDS, 2, none, {}, false, REPORTING_CATEGORIES, REPORTING_EXCLUDES);
   auto reporting_secondary =
       search(REPORTING_KEYWORDS, 2, none, reporting_packages, false, none, REPORTING_SECONDARY_EXCLUDES);
   lists.planning_material =
@@ -606,12 +594,12 @@ std::vector<std::string>& list_of(DetailLists& lists, DetailList which) {
 
 void add_signal_sentences(DetailLists& lists, std::string_view brief_text) {
   for (const SignalSentence& signal : signal_sentences()) {
-    if (!has_any(brief_text, signal.keywords)) continue;
+    if (!contains_any(brief_text, signal.keywords)) continue;
     std::vector<std::string>& list = list_of(lists, signal.list);
     if (signal.must_be_missing) {
       std::string details;
       for (const std::string& detail : list) details += detail + " ";
-      if (has_any(to_lower(details), signal.keywords)) continue;
+      if (contains_any(to_lower(details), signal.keywords)) continue;
     }
     list.insert(list.begin(), std::string(signal.sentence));
   }
@@ -658,8 +646,7 @@ std::vector<std::string> materials_paragraphs(StepWriter& writer, const DetailLi
   // testing step of their own.
   ChapterSentences probe = writer.sentences;
   if (!probe.fresh(lists.iteration, 3).empty()) {
-    writer.step(next++, pick(MATERIALS_TESTING_HEADER, lang), pick(MATERIALS_ITERATION_BASE, lang), lists.iteration,
-                3);
+    writer.step(next++, pick(MATERIALS_TESTING_HEADER, lang), pick(MATERIALS_ITERATION_BASE, lang), lists.iteration, 3);
   }
   writer.step(next, pick(MATERIALS_FINAL_HEADER, lang), pick(MATERIALS_FINAL_BASE, lang), lists.reporting, 4);
   return writer.paragraphs;
@@ -668,14 +655,14 @@ std::vector<std::string> materials_paragraphs(StepWriter& writer, const DetailLi
 std::vector<std::string> survey_paragraphs(StepWriter& writer, const std::vector<WorkPackage>& packages,
                                            std::string_view brief_text) {
   const bool population = contains(brief_text, "väestörakennetta simuloiv");
-  const bool language_groups = has_any(brief_text, std::array<std::string_view, 3>{"ruotsinkiel", "kieliryh",
-                                                                                   "maahanmuuttaj"});
-  const bool mixed_collection = has_any(
+  const bool language_groups =
+      contains_any(brief_text, std::array<std::string_view, 3>{"ruotsinkiel", "kieliryh", "maahanmuuttaj"});
+  const bool mixed_collection = contains_any(
       brief_text, std::array<std::string_view, 4>{"kysely- ja haastattelututkimusten yhdistel", "kyselyaineistoon",
                                                   "haastatteluaineist", "haastattelut"});
   const bool decision_makers = contains(brief_text, "päätöksentekij");
-  const bool structural = contains(brief_text, "lainsäädännöll") && contains(brief_text, "rakenteell") &&
-                          contains(brief_text, "taloudell");
+  const bool structural =
+      contains(brief_text, "lainsäädännöll") && contains(brief_text, "rakenteell") && contains(brief_text, "taloudell");
   std::string fieldwork_note;
   std::string interview_note;
   for (const WorkPackage& package : packages) {
@@ -683,8 +670,8 @@ std::vector<std::string> survey_paragraphs(StepWriter& writer, const std::vector
     if (note.empty()) continue;
     const std::string component = to_lower(package.subcontracted_component);
     const std::string title = to_lower(package.title);
-    if (has_any(component, std::array<std::string_view, 3>{"otanta", "kysely", "paneeli"}) ||
-        has_any(title, std::array<std::string_view, 3>{"paneelikysely", "kysely", "otanta"})) {
+    if (contains_any(component, std::array<std::string_view, 3>{"otanta", "kysely", "paneeli"}) ||
+        contains_any(title, std::array<std::string_view, 3>{"paneelikysely", "kysely", "otanta"})) {
       fieldwork_note = note;
     } else if (contains(component, "haastattel") || contains(title, "haastattel")) {
       interview_note = note;
@@ -698,30 +685,30 @@ std::vector<std::string> survey_paragraphs(StepWriter& writer, const std::vector
     }
     return out;
   };
-  static const std::vector<std::vector<std::string_view>> DESIGN_GROUPS = {
-      {"otanta", "kieliversio"}, {"kysymysrunko", "ruotsinkiel"}, {"väestörakennetta", "kohderyhmissä"},
-      {"mittaristo", "muuttuj"}, {"pilotti", "kysymysrunko"}};
+  static const std::vector<std::vector<std::string_view>> DESIGN_GROUPS = {{"otanta", "kieliversio"},
+                                                                           {"kysymysrunko", "ruotsinkiel"},
+                                                                           {"väestörakennetta", "kohderyhmissä"},
+                                                                           {"mittaristo", "muuttuj"},
+                                                                           {"pilotti", "kysymysrunko"}};
   static const std::vector<std::vector<std::string_view>> FIELDWORK_GROUPS = {
       {"kysely", "tiedonkeruu"}, {"vastausaktiiv", "täydennet"}, {"kyselyrunko", "kenttätyö"}};
   const std::vector<std::vector<std::string_view>> no_groups;
 
   const std::array<std::vector<std::string>, 5> details = {
-      prune_redundant_details(texts({population ? SURVEY_POPULATION : "",
-                                     language_groups ? SURVEY_LANGUAGE_GROUPS : "", SURVEY_DESIGN_DETAILS[0],
-                                     SURVEY_DESIGN_DETAILS[1]}),
+      prune_redundant_details(texts({population ? SURVEY_POPULATION : "", language_groups ? SURVEY_LANGUAGE_GROUPS : "",
+                                     SURVEY_DESIGN_DETAILS[0], SURVEY_DESIGN_DETAILS[1]}),
                               DESIGN_GROUPS),
-      prune_redundant_details(texts({SURVEY_FIELDWORK_DETAILS[0], SURVEY_FIELDWORK_DETAILS[1],
-                                     SURVEY_FIELDWORK_DETAILS[2], SURVEY_FIELDWORK_DETAILS[3],
-                                     mixed_collection ? SURVEY_MIXED_COLLECTION : "", fieldwork_note}),
-                              FIELDWORK_GROUPS),
-      prune_redundant_details(texts({SURVEY_INTERVIEW_DETAILS[0], SURVEY_INTERVIEW_DETAILS[1],
-                                     SURVEY_INTERVIEW_DETAILS[2], SURVEY_INTERVIEW_DETAILS[3],
-                                     SURVEY_INTERVIEW_DETAILS[4], decision_makers ? SURVEY_DECISION_MAKERS : "",
-                                     interview_note}),
-                              no_groups),
-      prune_redundant_details(texts({SURVEY_ANALYSIS_DETAILS[0], SURVEY_ANALYSIS_DETAILS[1],
-                                     SURVEY_ANALYSIS_DETAILS[2], SURVEY_ANALYSIS_DETAILS[3],
-                                     structural ? SURVEY_STRUCTURAL_INTERPRETATION : ""}),
+      prune_redundant_details(
+          texts({SURVEY_FIELDWORK_DETAILS[0], SURVEY_FIELDWORK_DETAILS[1], SURVEY_FIELDWORK_DETAILS[2],
+                 SURVEY_FIELDWORK_DETAILS[3], mixed_collection ? SURVEY_MIXED_COLLECTION : "", fieldwork_note}),
+          FIELDWORK_GROUPS),
+      prune_redundant_details(
+          texts({SURVEY_INTERVIEW_DETAILS[0], SURVEY_INTERVIEW_DETAILS[1], SURVEY_INTERVIEW_DETAILS[2],
+                 SURVEY_INTERVIEW_DETAILS[3], SURVEY_INTERVIEW_DETAILS[4],
+                 decision_makers ? SURVEY_DECISION_MAKERS : "", interview_note}),
+          no_groups),
+      prune_redundant_details(texts({SURVEY_ANALYSIS_DETAILS[0], SURVEY_ANALYSIS_DETAILS[1], SURVEY_ANALYSIS_DETAILS[2],
+                                     SURVEY_ANALYSIS_DETAILS[3], structural ? SURVEY_STRUCTURAL_INTERPRETATION : ""}),
                               no_groups),
       prune_redundant_details(texts({SURVEY_REPORTING_DETAILS[0], SURVEY_REPORTING_DETAILS[1],
                                      SURVEY_REPORTING_DETAILS[2], structural ? SURVEY_STRUCTURAL_ACTIONS : ""}),
@@ -761,8 +748,8 @@ std::vector<std::string> general_paragraphs(StepWriter& writer, const DetailList
                 lists.iteration.size());
   }
   writer.step(number, pick(REPORTING_HEADER, lang),
-              with_addition(pick(REPORTING_BASE, lang), pick(REPORTING_ASSESSMENT, lang), assessment),
-              lists.reporting, lists.reporting.size());
+              with_addition(pick(REPORTING_BASE, lang), pick(REPORTING_ASSESSMENT, lang), assessment), lists.reporting,
+              lists.reporting.size());
   return writer.paragraphs;
 }
 
@@ -770,7 +757,7 @@ OfferSection composed_section(const ProcurementBrief& brief, MethodsComposition&
   const std::string brief_text = composition_brief_text(brief);
   const bool materials = is_materials_delivery_case(brief);
   const bool survey = is_survey_research_case(brief);
-  const bool assessment = !materials && !survey && has_any(brief_text, ASSESSMENT_MODE_STEMS);
+  const bool assessment = !materials && !survey && contains_any(brief_text, ASSESSMENT_MODE_STEMS);
 
   DetailLists lists = harvest_details(composition);
   if (assessment) add_signal_sentences(lists, brief_text);
@@ -779,7 +766,7 @@ OfferSection composed_section(const ProcurementBrief& brief, MethodsComposition&
   lists.comparison = prune_redundant_details(dedupe_strings(lists.comparison), comparison_groups());
   lists.reporting = prune_redundant_details(dedupe_strings(lists.reporting), reporting_groups());
   lists.iteration = dedupe_strings(lists.iteration);
-  if (!materials && !has_any(brief_text, ITERATION_STEMS)) lists.iteration.clear();
+  if (!materials && !contains_any(brief_text, ITERATION_STEMS)) lists.iteration.clear();
   lists.planning_material = dedupe_strings(lists.planning_material);
   lists.production_material = dedupe_strings(lists.production_material);
 

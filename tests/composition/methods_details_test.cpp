@@ -90,9 +90,9 @@ TEST(MethodsDetailKeywords, PartialAndExactMatching) {
 }
 
 TEST(MethodsDetailFilters, AdministrativeAndHeaderLines) {
-  for (std::string_view text : {"Aloituspalaveri ja tavoitteiden yhteinen läpikäynti",
-                                "Yhteistyö-, ohjaus- ja raportointikäytäntöjen sopiminen",
-                                "Aikataulun sopiminen", "Työpaja tilaajan kanssa"}) {
+  for (std::string_view text :
+       {"Aloituspalaveri ja tavoitteiden yhteinen läpikäynti",
+        "Yhteistyö-, ohjaus- ja raportointikäytäntöjen sopiminen", "Aikataulun sopiminen", "Työpaja tilaajan kanssa"}) {
     EXPECT_TRUE(is_administrative_detail(text)) << text;
   }
   for (std::string_view text : {"Haastattelujen sopiminen kuntien kanssa", "Kyselyaineiston analyysi", ""}) {
@@ -151,8 +151,7 @@ TEST(MethodsDetailPool, FiltersEverySource) {
               {"Aineistojen systemaattinen analyysi"}, {"Aloituspalaveri ja tavoitteiden läpikäynti"})};
 
   MethodsComposition composition = start_methods_composition(brief, plan, "fi");
-  const std::vector<std::string> pool =
-      methods_detail_pool(composition, composition.packages, true, true, {});
+  const std::vector<std::string> pool = methods_detail_pool(composition, composition.packages, true, true, {});
   const std::vector<std::string> expected = {
       "Kotihoidon asiakasmäärät ovat kasvaneet.",
       "Palvelujen vaikutukset arvioidaan.",
@@ -177,8 +176,7 @@ TEST(MethodsDetailPool, ExpandsBriefValuesByCategory) {
             (std::vector<std::string>{"Yksi lause ilman jakoa"}));
   EXPECT_EQ(expand_brief_value("Ensimmäinen lause on tässä. Toinen lause tulee perään.", "background"),
             (std::vector<std::string>{"Ensimmäinen lause on tässä.", "Toinen lause tulee perään."}));
-  EXPECT_EQ(expand_brief_value("Muu teksti", "attachments_and_references"),
-            (std::vector<std::string>{"Muu teksti"}));
+  EXPECT_EQ(expand_brief_value("Muu teksti", "attachments_and_references"), (std::vector<std::string>{"Muu teksti"}));
   EXPECT_EQ(expand_brief_value("Asiantuntemus ja kokemus 40 pistettä hinta 60 pistettä", "scored_criteria"),
             (std::vector<std::string>{"Asiantuntemus ja kokemus 40 pistettä", "hinta 60 pistettä"}));
 }
@@ -187,24 +185,23 @@ TEST(MethodsDetailSearch, KeysAreUsedOncePerComposition) {
   ProcurementBrief brief;
   OfferPlan plan;
   plan.operational_work_packages = {
-      package("Työpaketti 1: Aineisto",
-              {"Haastatteluaineisto ja dokumenttiaineisto kootaan yhteen.", "Dokumenttiaineisto kootaan.",
-               "Tarjouspyyntö aineisto."}),
+      package("Työpaketti 1: Aineisto", {"Haastatteluaineisto ja dokumenttiaineisto kootaan yhteen.",
+                                         "Dokumenttiaineisto kootaan.", "Tarjouspyyntö aineisto."}),
       package("Työpaketti 2: Kuulemiset", {"Haastatteluaineisto ja dokumenttiaineisto kootaan yhteen.",
-                                            "Sidosryhmien haastattelut toteutetaan syksyllä.",
-                                            "Dokumenttiaineisto täydennetään haastatteluaineistolla."})};
+                                           "Sidosryhmien haastattelut toteutetaan syksyllä.",
+                                           "Dokumenttiaineisto täydennetään haastatteluaineistolla."})};
   MethodsComposition composition = start_methods_composition(brief, plan, "fi");
   const std::array<std::string_view, 1> evidence = {"aineisto"};
   const std::array<std::string_view, 2> hearing = {"haastattelu", "aineisto"};
 
   // The second detail adds no token beyond the first; the third polishes
   // to a bare "aineisto." after the word "tarjouspyyntö" goes.
-  DetailSearch first_search{evidence, 2};
+  DetailSearch first_search{.keywords = evidence, .limit = 2};
   EXPECT_EQ(find_details(composition, first_search),
             (std::vector<std::string>{"Haastatteluaineisto ja dokumenttiaineisto kootaan yhteen.",
                                       "Tässä vaiheessa tehdään aineisto."}));
   // A later search over the same (all) packages finds only what is new.
-  DetailSearch second_search{hearing, 4};
+  DetailSearch second_search{.keywords = hearing, .limit = 4};
   EXPECT_EQ(find_details(composition, second_search),
             (std::vector<std::string>{"Dokumenttiaineisto kootaan.", "Sidosryhmien haastattelut toteutetaan syksyllä.",
                                       "Dokumenttiaineisto täydennetään haastatteluaineistolla."}));
@@ -214,8 +211,11 @@ TEST(MethodsDetailSearch, KeysAreUsedOncePerComposition) {
   MethodsComposition fresh = start_methods_composition(brief, plan, "fi");
   const std::array<std::string_view, 1> exclude = {"haastattelut"};
   const std::array<std::string_view, 1> phrase = {"täydennetään haastattelu"};
-  DetailSearch filtered{hearing, 5, exclude, {plan.operational_work_packages[1]}};
-  filtered.exclude_phrases = phrase;
+  DetailSearch filtered{.keywords = hearing,
+                        .limit = 5,
+                        .exclude_keywords = exclude,
+                        .packages = {plan.operational_work_packages[1]},
+                        .exclude_phrases = phrase};
   EXPECT_EQ(find_details(fresh, filtered),
             (std::vector<std::string>{"Haastatteluaineisto ja dokumenttiaineisto kootaan yhteen."}));
 }
@@ -235,7 +235,8 @@ TEST(MethodsDetailLists, PruneMergeAndStepParagraph) {
                                       "Kunnat kootaan vertailuun kolmessa vaiheessa aineiston pohjalta.",
                                       "Vertailu laaditaan lyhyesti."}));
 
-  EXPECT_EQ(merge_detail_lists({"A.", " B. ", ""}, {"B.", "C.", "D."}, 3), (std::vector<std::string>{"A.", "B.", "C."}));
+  EXPECT_EQ(merge_detail_lists({"A.", " B. ", ""}, {"B.", "C.", "D."}, 3),
+            (std::vector<std::string>{"A.", "B.", "C."}));
   EXPECT_EQ(merge_detail_lists({}, {"A."}, 0), std::vector<std::string>{});
 
   EXPECT_EQ(methods_step_paragraph("1) Aineistopohjan muodostaminen", "Työ käynnistyy kokoamalla aineisto",
