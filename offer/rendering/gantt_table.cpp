@@ -180,6 +180,8 @@ void render_gantt_table(DocxDocument& doc, pugi::xml_node anchor, const Json& pa
   Table table = insert_table_before(doc, anchor, static_cast<int>(spec.rows.size()) + 1, n + 1);
   set_table_fixed_layout(table);
   set_table_borders(table, "D9D9D9", "6");
+  // Narrow month columns keep "10/26" on one line.
+  set_table_cell_margins(table, std::nullopt, 30, std::nullopt, 30);
   std::vector<double> widths(n + 1, month_width);
   widths[0] = first_width;
   set_table_column_widths_inches(table, widths);

@@ -84,20 +84,6 @@ std::optional<double> smaller(std::optional<double> a, std::optional<double> b) 
 
 std::int64_t cents_of(double euros) { return std::llround(euros * 100.0); }
 
-// Non-blank lines of a text.
-std::vector<std::string> non_blank_lines(std::string_view text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (!trim(line).empty()) out.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return out;
-}
-
 int content_bullet_count(const std::string& content) {
   if (trim(content).empty() || trim(content) == WORK_PACKAGE_FIELD_EMPTY) return 0;
   int lines = static_cast<int>(non_blank_lines(content).size());

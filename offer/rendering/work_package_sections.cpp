@@ -4,6 +4,7 @@
 #include "offer/sources/languages.h"
 #include "offer/sources/regex.h"
 #include "offer/sources/text_utils.h"
+#include "offer/sources/unicode.h"
 
 namespace quor {
 
@@ -40,6 +41,19 @@ std::vector<std::string> section_paragraph_texts(const Json& section) {
 
 WorkPackageFields work_package_section_fields(const Json& section, const Json& payload) {
   return extract_work_package_fields(section_paragraph_texts(section), document_language(payload));
+}
+
+std::vector<std::string> non_blank_lines(std::string_view text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!trim(line).empty()) out.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return out;
 }
 
 namespace {

@@ -42,6 +42,8 @@ std::string normalized_section_title(const Json& section);
 std::vector<std::string> section_paragraph_texts(const Json& section);
 // The five fields of a section in the payload's document language.
 WorkPackageFields work_package_section_fields(const Json& section, const Json& payload);
+// The lines of a field value that hold more than white space, as written.
+std::vector<std::string> non_blank_lines(std::string_view text);
 
 // The plan entry (offer_plan.operational_work_packages) of the work-package
 // section at package_index: the entry whose title carries the section's

@@ -107,15 +107,7 @@ std::string normalized_work_package_resources(std::string_view value_in, const J
 }
 
 std::vector<std::string> work_package_body_lines(std::string_view content) {
-  std::vector<std::string> raw_lines;
-  size_t start = 0;
-  while (start <= content.size()) {
-    size_t end = content.find('\n', start);
-    std::string_view line = content.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (!trim(line).empty()) raw_lines.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
+  const std::vector<std::string> raw_lines = non_blank_lines(content);
   std::vector<std::string> lines;
   if (raw_lines.size() > 1) {
     for (const std::string& line : raw_lines) {
