@@ -85,10 +85,16 @@ bool is_private_folder(const fs::path& path) {
   return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
+// The folder at path, created when missing; an existing real directory of
+// this user is closed to others. Null for anything else at that path.
 std::optional<fs::path> make_private_folder(const fs::path& path) {
-  if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) {
-    if (is_private_folder(path)) return path;
-  }
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) ::fchmod(fd, 0700);
+  ::close(fd);
+  if (is_private_folder(path)) return path;
   return std::nullopt;
 }
 
