@@ -1,14 +1,12 @@
-// The export steps that the cover, table of contents, work-package and
-// budget tables, Gantt table and page-limit check provide. The export
-// driver calls them at fixed places; until their writers exist they are
-// placeholders that leave the document as it is (offer_export_hooks.cpp).
+// The export steps that the cover and the front matter (table of contents,
+// intro page) provide. The export driver calls them at fixed places; until
+// their writers exist they are placeholders that leave the document as it
+// is (offer_export_hooks.cpp).
 // A writer that takes one over deletes its placeholder there.
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "offer/rendering/docx_document.h"
 #include "offer/sources/json_io.h"
