@@ -340,7 +340,15 @@ void export_docx(const ExportRequest& ex, const Json& normalized, bool v2, Respo
   if (!run_exists(ex.run_id)) return send_error(res, 404, "run_not_found");
   DocxExport out = export_offer_docx(dir, normalized);
   if (!out.error.empty() || out.docx_path.empty()) {
-    return send_error(res, 500, out.error.empty() ? "docx_generation_failed" : out.error);
+    std::string error = out.error.empty() ? "docx_generation_failed" : out.error;
+    // A work plan over the page limit: the answer carries the check's record.
+    Json v = v2 ? read_json_or_null(dir / "work_plan_page_validation.json") : Json();
+    if (json_text(v, "status") == "failed" && json_text(v, "message") == error) {
+      Json body = error_body(error);
+      body["work_plan_page_validation"] = v;
+      return send_json(res, 500, body);
+    }
+    return send_error(res, 500, error);
   }
   Json validation = nullptr;
   if (v2) {

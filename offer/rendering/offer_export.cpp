@@ -11,7 +11,12 @@
 #include "offer/rendering/docx_document.h"
 #include "offer/rendering/firm_identity.h"
 #include "offer/rendering/offer_docx_editing.h"
+#include "offer/rendering/gantt_table.h"
 #include "offer/rendering/offer_export_hooks.h"
+#include "offer/rendering/work_package_budget.h"
+#include "offer/rendering/work_package_sections.h"
+#include "offer/rendering/work_package_tables.h"
+#include "offer/rendering/work_plan_page_validation.h"
 #include "offer/sources/euro_amounts.h"
 #include "offer/sources/extract.h"
 #include "offer/sources/languages.h"
@@ -56,17 +61,18 @@ std::filesystem::path offer_file_path(const std::filesystem::path& run_dir) {
 }
 
 // The payload as the export reads it: normalized once more, so that an
-// edited draft is rendered in its canonical form.
+// edited draft is rendered in its canonical form. The work-plan page limit
+// that the draft carries (top level and in document_meta) is attached again,
+// as the draft orchestration does after its own normalizations.
 Json export_payload(const Json& payload) {
-  return to_json(normalize_offer_payload(payload, EXPORT_FALLBACK_TITLE));
-}
-
-std::vector<std::string> section_paragraphs(const Json& section) {
-  std::vector<std::string> out;
-  for (const Json& p : json_array(section, "paragraphs")) {
-    std::string text = normalize_whitespace(json_as_text(p));
-    if (!text.empty()) out.push_back(std::move(text));
-  }
+  Json out = to_json(normalize_offer_payload(payload, EXPORT_FALLBACK_TITLE));
+  if (!payload.is_object()) return out;
+  if (payload.contains("work_plan_page_limit") && payload["work_plan_page_limit"].is_number())
+    out["work_plan_page_limit"] = payload["work_plan_page_limit"];
+  const Json& meta = json_object(payload, "document_meta");
+  if (meta.contains("work_plan_page_limit") && meta["work_plan_page_limit"].is_number() &&
+      out["document_meta"].is_object())
+    out["document_meta"]["work_plan_page_limit"] = meta["work_plan_page_limit"];
   return out;
 }
 
@@ -170,11 +176,7 @@ ReplacementMap export_replacements(const ExportValues& v) {
 
 void render_sections(DocxDocument& doc, Paragraph anchor, const Json& payload, const ExportValues& v,
                      const std::string& body_style, const std::string& heading_style) {
-  std::vector<WorkPackageSectionEntry> packages;
-  for (const Json& section : json_array(payload, "sections")) {
-    if (is_work_package_offer_title(normalize_whitespace(json_text(section, "title"))))
-      packages.push_back(WorkPackageSectionEntry{section, &payload, int(packages.size())});
-  }
+  const std::vector<WorkPackageSectionEntry> packages = collect_work_package_sections(payload);
   pugi::xml_node at = anchor.node;
   bool gantt_placed = false;
   bool packages_rendered = false;
@@ -186,7 +188,7 @@ void render_sections(DocxDocument& doc, Paragraph anchor, const Json& payload, c
     if (top_level) insert_offer_paragraph_before(doc, at, heading, ParagraphKind::display_heading, body_style);
     else insert_offer_paragraph_before(doc, at, heading, ParagraphKind::sub_heading, heading_style);
 
-    std::vector<std::string> paragraphs = section_paragraphs(section);
+    std::vector<std::string> paragraphs = section_paragraph_texts(section);
     if (starts_with(heading, "2."))
       paragraphs = compact_export_work_plan_section_paragraphs(heading, paragraphs, v.page_limit);
     if (starts_with(heading, "7.")) {

@@ -1,7 +1,8 @@
 // The offer service drafting the Finnish tender fixture against the local
 // fake chat-completions server: a well-behaved model, failing models, a
-// cancel during generation, and (in process, with a clock that moves per
-// model request) a budget that runs out mid-way.
+// cancel during generation, the export of the drafted offer, and (in
+// process, with a clock that moves per model request) a budget that runs out
+// mid-way.
 #include <unistd.h>
 
 #include <fstream>
@@ -19,6 +20,10 @@
 #include "tests/support/fake_chat.h"
 #include "tests/support/tender_fixture.h"
 #include "tests/support/work_package_checks.h"
+#include "offer/rendering/docx_document.h"
+#include "offer/rendering/work_plan_page_validation.h"
+#include "offer/sources/euro_amounts.h"
+#include "offer/sources/text_utils.h"
 
 namespace quor {
 namespace {
@@ -239,6 +244,117 @@ TEST_F(OfferDraftService, ResultCarriesTheTenderAnalysisAndBothReports) {
   for (const char* key : {"draft_payload", "quality_report", "quality_report_v2", "procurement_brief", "offer_plan"}) {
     EXPECT_EQ(manifest[key], result[key]) << key;
   }
+}
+
+// The tables of a document whose first cell holds the text.
+std::vector<Table> tables_opening_with(DocxDocument& doc, const std::function<bool(const std::string&)>& first_cell) {
+  std::vector<Table> out;
+  for (Table t : body_tables(doc))
+    if (first_cell(all_text_elements(table_cell(t, 0, 0).node))) out.push_back(t);
+  return out;
+}
+
+std::string cell_text(Table t, int row, int column) { return all_text_elements(table_cell(t, row, column).node); }
+
+TEST_F(OfferDraftService, ExportedOfferShowsWorkPackagesBudgetAndGantt) {
+  fs::copy_file(fs::path(QUOR_BINARY_DIR) / "resources" / "Tarjouspohja.docx", root_ / "res" / "Tarjouspohja.docx");
+  test::DraftPlanForTests plan = test::draft_plan_for(test::tender_fixture_assets(), "fi");
+  test::FakeChat chat(test::draft_fake_rules(plan.specs, plan.batches));
+  start(chat);
+  std::string id = upload_fixture();
+  wait_for_status(id, "completed");
+  const Json draft = result_of(id)["draft_payload"];
+  // The reviewer trims the work plan's prose (the fake model's filler would
+  // fill nine pages) to the first sentence of each chapter-2 section.
+  Json approved = draft;
+  approved["review_approved"] = true;
+  std::vector<std::string> packages;
+  for (Json& s : approved["sections"]) {
+    std::string title = json_text(s, "title");
+    if (title.starts_with("Työpaketti ")) packages.push_back(title);
+    else if (title.starts_with("2") && !s["paragraphs"].empty())
+      s["paragraphs"] = Json::array({split_sentences(json_as_text(s["paragraphs"][0])).front()});
+  }
+  ASSERT_GE(packages.size(), 4u);
+
+  auto r = service_->client().Post("/v2/runs/" + id + "/export-docx", Json{{"approved_payload", approved}}.dump(),
+                                   "application/json");
+  ASSERT_EQ(r->status, 200) << r->body;
+  Json answer = body_of(r);
+  const Json& validation = answer["work_plan_page_validation"];
+  const bool renderer = resolve_soffice_binary() && resolve_pdftotext_binary();
+  if (renderer) {
+    // The tender allows the work plan eight pages.
+    ASSERT_EQ(validation["status"], "ok") << validation.dump();
+    EXPECT_EQ(validation["page_limit"], 8);
+    EXPECT_GE(validation["chapter_page_count"].get<int>(), 1);
+    EXPECT_LE(validation["chapter_page_count"].get<int>(), 8);
+    EXPECT_EQ(validation["end_page"].get<int>() - validation["start_page"].get<int>() + 1,
+              validation["chapter_page_count"].get<int>());
+    EXPECT_EQ(validation["start_title"], "2. Hankinnan kohde ja tavoitteet");
+    EXPECT_EQ(validation["end_title"], "3. Lopputulokset ja tuotokset");
+    EXPECT_TRUE(fs::exists(json_text(validation, "pdf_path")));
+  } else {
+    EXPECT_EQ(validation, (Json{{"status", "unavailable"}, {"reason", "missing_renderer"}, {"page_limit", 8}}));
+  }
+  EXPECT_EQ(*read_json_file(service_->runs_dir() / id / "work_plan_page_validation.json"), validation);
+
+  auto doc = DocxDocument::open(json_text(answer, "docx_path"));
+  ASSERT_TRUE(doc);
+  // A table for every work package, with its five fields filled.
+  for (const std::string& title : packages) {
+    std::vector<Table> found = tables_opening_with(*doc, [&](const std::string& t) { return t == title; });
+    ASSERT_EQ(found.size(), 1u) << title;
+    ASSERT_EQ(table_rows(found[0]).size(), 6u) << title;
+    int r = 1;
+    for (const char* label : {"Tavoite", "Sisältö", "Tuotos", "Aikataulu", "Resurssit"}) {
+      EXPECT_EQ(cell_text(found[0], r, 0), label) << title;
+      EXPECT_NE(cell_text(found[0], r, 1), "-") << title << " " << label;
+      EXPECT_FALSE(cell_text(found[0], r++, 1).empty()) << title << " " << label;
+    }
+  }
+  // The budget: one row per package, adding up to the total shown, under
+  // the tender's ceiling of 48 000 €.
+  std::vector<Table> budgets = tables_opening_with(*doc, [](const std::string& t) { return t == "Työpaketti"; });
+  ASSERT_EQ(budgets.size(), 1u);
+  ASSERT_EQ(table_rows(budgets[0]).size(), packages.size() + 1);
+  double sum = 0;
+  for (size_t row = 1; row <= packages.size(); ++row) {
+    EXPECT_EQ(cell_text(budgets[0], int(row), 0), packages[row - 1]);
+    sum += parse_euro_amount(cell_text(budgets[0], int(row), 2)).value_or(-1e9);
+  }
+  std::optional<double> total;
+  for (Paragraph p : body_paragraphs(*doc))
+    if (paragraph_text(p).starts_with("Tarjouksen kokonaishinta on ")) total = parse_euro_amount(paragraph_text(p));
+  ASSERT_TRUE(total);
+  EXPECT_EQ(sum, *total);
+  EXPECT_LE(*total, 48000.0);
+  EXPECT_GT(*total, 0.0);
+  // The Gantt table: one row per package.
+  std::vector<Table> gantt = tables_opening_with(*doc, [](const std::string& t) { return t == "Työvaihe"; });
+  ASSERT_EQ(gantt.size(), 1u);
+  EXPECT_EQ(table_rows(gantt[0]).size(), packages.size() + 1);
+  EXPECT_TRUE(cell_text(gantt[0], 1, 0).starts_with("TP1: ")) << cell_text(gantt[0], 1, 0);
+
+  // A one-page limit from the user's instruction: the work plan runs over
+  // and the answer carries the violation record.
+  if (!renderer) return;
+  Json too_long_plan = draft;
+  too_long_plan["review_approved"] = true;
+  too_long_plan["instruction_overrides"]["work_plan_page_limit"] = 1;
+  auto too_long = service_->client().Post("/v2/runs/" + id + "/export-docx",
+                                          Json{{"approved_payload", too_long_plan}}.dump(), "application/json");
+  ASSERT_EQ(too_long->status, 500) << too_long->body;
+  Json refused = body_of(too_long);
+  const Json& violation = refused["work_plan_page_validation"];
+  EXPECT_EQ(violation["status"], "failed");
+  EXPECT_EQ(violation["page_limit"], 1);
+  const int pages = violation["chapter_page_count"].get<int>();
+  EXPECT_GE(pages, 2);
+  EXPECT_EQ(refused["error"], "Työsuunnitelman pituus ylittää tarjouspyynnön rajan: luku 2 vie " +
+                                  std::to_string(pages) + " sivua, sallittu enintään 1.");
+  EXPECT_EQ(violation["message"], refused["error"]);
+  EXPECT_EQ(*read_json_file(service_->runs_dir() / id / "work_plan_page_validation.json"), violation);
 }
 
 TEST_F(OfferDraftService, FailingModelEndsWithTheFallbackDraft) {

@@ -141,6 +141,80 @@ TEST(OfferExport, RendersTheChaptersOnTheTemplate) {
   EXPECT_EQ(json_text(*validation, "status"), "not_applicable");
 }
 
+// The body as a reader walks it: paragraph texts, and "[table] " with the
+// first cell's text for each table.
+std::vector<std::string> body_outline(DocxDocument& doc) {
+  std::vector<std::string> out;
+  for (pugi::xml_node child : body_children(doc)) {
+    if (is_paragraph(child)) out.push_back(paragraph_text(Paragraph{child}));
+    else if (is_table(child)) out.push_back("[table] " + all_text_elements(table_cell(Table{child}, 0, 0).node));
+  }
+  return out;
+}
+
+TEST(OfferExport, WorkPackagesBudgetAndGanttStandAtTheirPlaces) {
+  TempDir run("export_body");
+  Json payload = offer_payload();
+  Json sections = Json::array();
+  for (const Json& s : payload["sections"]) {
+    if (json_text(s, "title") == "Työpaketti 1: Aloitus") continue;
+    if (json_text(s, "title") == "7. Hinta ja muut ehdot") {
+      sections.push_back(section("7. Hinta ja muut ehdot", {"Kokonaishinta on 50 000 €.", "Maksuehto 14 päivää netto."}));
+      continue;
+    }
+    sections.push_back(s);
+  }
+  sections.push_back(section("Työpaketti 1: Aloitus", {"Tavoite: Käynnistää työ.", "Sisältö:", "- Aloituskokous",
+                                                      "Resurssit: 10 htp. Tutkija"}));
+  sections.push_back(section("Työpaketti 2: Aineisto", {"Tavoite: Koota aineisto.", "Resurssit: 12 htp. Tutkija"}));
+  sections.push_back(section("Työpaketti 3: Raportti", {"Tavoite: Raportoida.", "Resurssit: 14 htp"}));
+  payload["sections"] = sections;
+  payload["pricing_cap_amount"] = 30000;
+
+  OfferExportResult result = generate_offer_docx_with_template(run.path, payload, built_template());
+  ASSERT_TRUE(result.path) << result.error.value_or("");
+  auto doc = DocxDocument::open(*result.path);
+  ASSERT_TRUE(doc);
+  std::vector<std::string> outline = body_outline(*doc);
+  auto at = [&](const std::string& t) {
+    auto it = std::find(outline.begin(), outline.end(), t);
+    EXPECT_NE(it, outline.end()) << t;
+    return it - outline.begin();
+  };
+  // One full table per package after the 2.4 paragraphs, in package order.
+  EXPECT_EQ(at("[table] Työpaketti 1: Aloitus"), at("Työ jakautuu kolmeen työpakettiin.") + 1);
+  EXPECT_EQ(at("[table] Työpaketti 2: Aineisto"), at("[table] Työpaketti 1: Aloitus") + 1);
+  EXPECT_EQ(at("[table] Työpaketti 3: Raportti"), at("[table] Työpaketti 2: Aineisto") + 1);
+  // The Gantt table after the first body paragraph of chapter 4.
+  EXPECT_EQ(at("[table] Työvaihe"), at("Loppuraportti valmistuu kesäkuussa.") + 1);
+  // The price block: total, cap note, budget table, then only the
+  // chapter's paragraphs without amounts.
+  long total = at("Tarjouksen kokonaishinta on 29 925 €.");
+  EXPECT_EQ(at("Tarjouspyynnössä esitetty kattohinta on 30 000 €, ja hinnoittelumme on sovitettu tämän raamin sisään."),
+            total + 1);
+  EXPECT_EQ(at("[table] Työpaketti"), total + 2);
+  EXPECT_LT(at("[table] Työpaketti"), at("Maksuehto 14 päivää netto."));
+  EXPECT_EQ(std::find(outline.begin(), outline.end(), "Kokonaishinta on 50 000 €."), outline.end());
+
+  auto table_opening = [&](const std::string& text) {
+    for (Table t : body_tables(*doc))
+      if (all_text_elements(table_cell(t, 0, 0).node) == text) return t;
+    return Table{};
+  };
+  Table budget = table_opening("Työpaketti");
+  ASSERT_TRUE(budget);
+  std::vector<std::string> cells;
+  for (Row r : table_rows(budget))
+    for (Cell c : row_cells(r)) cells.push_back(all_text_elements(c.node));
+  EXPECT_EQ(cells, (std::vector<std::string>{"Työpaketti", "htp", "Budjetti", "Työpaketti 1: Aloitus", "8,7", "8 265 €",
+                                             "Työpaketti 2: Aineisto", "10,5", "9 975 €", "Työpaketti 3: Raportti",
+                                             "12,3", "11 685 €"}));
+  // The package tables show the same person-days.
+  Table first = table_opening("Työpaketti 1: Aloitus");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(all_text_elements(table_cell(first, 5, 1).node), "8,7 htp. Tutkija");
+}
+
 TEST(OfferExport, EmptyDatesAndClientLeaveTheTemplateValues) {
   TempDir run("export_empty_meta");
   Json payload = offer_payload();
@@ -356,12 +430,14 @@ TEST(OfferExportReaders, LibreOfficeRendersTheChapters) {
   Json draft = tender_fixture_draft();
   OfferExportResult result = generate_offer_docx_with_template(run.path, draft, built_template());
   ASSERT_TRUE(result.path) << result.error.value_or("");
-  std::filesystem::path out = run.path / "pdf";
-  std::string command = "cd '" + run.path.string() + "' && timeout 180 soffice -env:UserInstallation=file://" +
-                        (run.path / "profile").string() + " --headless --convert-to pdf --outdir '" + out.string() +
-                        "' '" + *result.path + "' >/dev/null 2>&1";
-  ASSERT_EQ(run_command(command), 0);
-  std::filesystem::path pdf = out / std::filesystem::path(*result.path).filename().replace_extension(".pdf");
+  // The tender limits the work plan to eight pages: the export has rendered
+  // the document to check it.
+  std::optional<Json> validation = read_json_file(run.path / "work_plan_page_validation.json");
+  ASSERT_TRUE(validation);
+  ASSERT_EQ(json_text(*validation, "status"), "ok") << validation->dump();
+  EXPECT_EQ((*validation)["page_limit"], 8);
+  EXPECT_LE((*validation)["chapter_page_count"].get<int>(), 8);
+  std::filesystem::path pdf = json_text(*validation, "pdf_path");
   ASSERT_TRUE(std::filesystem::exists(pdf));
   ASSERT_EQ(run_command("pdftotext '" + pdf.string() + "' '" + (run.path / "out.txt").string() + "'"), 0);
   // Lines wrap where the page ends them.
@@ -382,9 +458,19 @@ TEST(OfferExportReaders, PythonDocxReadsTheDocument) {
   }
   if (python.empty()) GTEST_SKIP() << "python3-docx not installed";
   TempDir run("export_python_docx");
+  // The page-limit check is not what this test reads: a converter that
+  // gives up at once keeps it quick.
+  std::ofstream(run.path / "soffice") << "#!/bin/sh\nexit 1\n";
+  std::filesystem::permissions(run.path / "soffice", std::filesystem::perms::owner_all);
+  Settings previous = settings();
+  Settings quick = previous;
+  quick.soffice_path = (run.path / "soffice").string();
+  install_settings(quick);
   Json draft = tender_fixture_draft();
   OfferExportResult result = generate_offer_docx_with_template(run.path, draft, built_template());
+  install_settings(previous);
   ASSERT_TRUE(result.path) << result.error.value_or("");
+  EXPECT_EQ(json_text(*read_json_file(run.path / "work_plan_page_validation.json"), "status"), "unavailable");
   std::filesystem::path out = run.path / "paragraphs.txt";
   std::string script =
       "import docx,sys\n"
