@@ -4,10 +4,6 @@
 
 namespace quor {
 
-Paragraph rebuild_offer_cover(DocxDocument&, const Json&, const std::filesystem::path&) { return {}; }
-
-void rebuild_offer_front_matter(DocxDocument&, const Json&, Paragraph, const std::string&, Paragraph) {}
-
 std::optional<double> effective_total_price_amount(const Json&) { return std::nullopt; }
 
 std::string pricing_cap_note(const Json&) { return {}; }

@@ -1,7 +1,7 @@
-// The export steps that the cover, table of contents, work-package and
-// budget tables, Gantt table and page-limit check provide. The export
-// driver calls them at fixed places; until their writers exist they are
-// placeholders that leave the document as it is (offer_export_hooks.cpp).
+// The export steps that the work-package and budget tables, Gantt table
+// and page-limit check provide. The export driver calls them at fixed
+// places; until their writers exist they are placeholders that leave the
+// document as it is (offer_export_hooks.cpp).
 // A writer that takes one over deletes its placeholder there.
 #pragma once
 
@@ -23,13 +23,6 @@ struct WorkPackageSectionEntry {
   const Json* payload = nullptr;
   int package_index = 0;
 };
-
-// Cover: returns the paragraph holding the cover picture, or null when the
-// table cover was built instead (run_dir may be empty).
-Paragraph rebuild_offer_cover(DocxDocument& doc, const Json& payload, const std::filesystem::path& run_dir);
-// Table of contents, intro page and the breaks between them.
-void rebuild_offer_front_matter(DocxDocument& doc, const Json& payload, Paragraph content_anchor,
-                                const std::string& body_style, Paragraph cover_picture);
 
 // Price block pieces: the offer's total in euros (null when unknown), the
 // sentence about the tender's price cap (empty without one) and the

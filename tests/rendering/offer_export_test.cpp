@@ -127,9 +127,8 @@ TEST(OfferExport, RendersTheChaptersOnTheTemplate) {
     EXPECT_EQ(xml.find(gone), std::string::npos) << gone;
   EXPECT_NE(xml.find("Zentrel Group, tarjoukset@zentrelgroup.fi"), std::string::npos);
   EXPECT_NE(xml.find("Toinen kappale päivätty 1.2.2026."), std::string::npos);
-  EXPECT_NE(xml.find("<w:t>1.2</w:t>"), std::string::npos);
-  EXPECT_NE(xml.find("<w:t>1.5</w:t>"), std::string::npos);
-  EXPECT_NE(xml.find("<w:t>26</w:t>"), std::string::npos);
+  // The cover is the picture drawn into the run folder.
+  EXPECT_TRUE(std::filesystem::exists(run.path / "cover_page.png"));
 
   // Header keeps the title as text, whatever characters it holds.
   Section s = final_section(*doc);
@@ -141,18 +140,18 @@ TEST(OfferExport, RendersTheChaptersOnTheTemplate) {
   EXPECT_EQ(json_text(*validation, "status"), "not_applicable");
 }
 
-TEST(OfferExport, EmptyDatesAndClientLeaveTheTemplateValues) {
+TEST(OfferExport, EmptyClientAndTitleLeaveNoPlaceholders) {
   TempDir run("export_empty_meta");
   Json payload = offer_payload();
   payload["document_meta"] = Json{{"procurement_title", ""}};
   OfferExportResult result = generate_offer_docx_with_template(run.path, payload, built_template());
   ASSERT_TRUE(result.path) << result.error.value_or("");
   std::string xml = all_word_xml(*result.path);
-  EXPECT_NE(xml.find("Asiakkaan nimi"), std::string::npos);
-  EXPECT_NE(xml.find("<w:t>15.5</w:t>"), std::string::npos);
-  EXPECT_NE(xml.find("<w:t>15.8</w:t>"), std::string::npos);
+  // An unknown client leaves no placeholder in the footer.
+  EXPECT_EQ(xml.find("Asiakkaan nimi"), std::string::npos);
   // The payload title stands in for the missing procurement title.
   EXPECT_EQ(xml.find("Tarjouksen otsikko tässä"), std::string::npos);
+  EXPECT_NE(xml.find("<w:t xml:space=\"preserve\">Tarjous</w:t>"), std::string::npos);
 }
 
 // A template of our own making with the given body.
@@ -229,7 +228,9 @@ TEST(OfferExport, TemplateWithoutAnchorAppendsAtTheEnd) {
   auto doc = DocxDocument::open(*result.path);
   ASSERT_TRUE(doc);
   std::vector<std::string> texts = body_texts(*doc);
-  EXPECT_EQ(texts.front(), "Alku");
+  // The cover picture stands before the template's first paragraph.
+  EXPECT_TRUE(paragraph_has_drawing(body_paragraphs(*doc).front()));
+  EXPECT_EQ(texts[1], "Alku");
   EXPECT_EQ(texts.back(), "Tilastokeskus 2024.");
 }
 
@@ -392,6 +393,7 @@ TEST(OfferExportReaders, PythonDocxReadsTheDocument) {
       "lines = [p.text for p in d.paragraphs]\n"
       "lines += [c.text for t in d.tables for r in t.rows for c in r.cells]\n"
       "lines += [p.text for s in d.sections for p in s.header.paragraphs]\n"
+      "lines += [p.text for s in d.sections for p in s.footer.paragraphs]\n"
       "open(sys.argv[2], 'w', encoding='utf-8').write('\\n'.join(lines))\n";
   std::ofstream(run.path / "read.py") << script;
   ASSERT_EQ(run_command(python + " '" + (run.path / "read.py").string() + "' '" + *result.path + "' '" + out.string() + "'"), 0);
