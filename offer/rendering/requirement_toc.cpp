@@ -42,17 +42,19 @@ struct Reference {
   std::string_view en;
   std::string_view sv;
 };
-constexpr std::array<Reference, 6> CHAPTER_REFERENCES = {{
+constexpr std::array<Reference, 7> CHAPTER_REFERENCES = {{
     {"chapters_2", "Luvut 2-2.5", "Chapters 2-2.5", "Kapitel 2-2.5"},
     {"chapter_3", "Luku 3", "Chapter 3", "Kapitel 3"},
     {"chapter_4", "Luku 4", "Chapter 4", "Kapitel 4"},
     {"chapter_5", "Luku 5", "Chapter 5", "Kapitel 5"},
     {"chapter_6", "Luku 6", "Chapter 6", "Kapitel 6"},
+    {"chapter_7", "Luku 7", "Chapter 7", "Kapitel 7"},
     {"main", "Ks. tarjousdokumentin pääluvut", "See the main chapters of the offer", "Se anbudets huvudkapitel"},
 }};
 
-// Token -> reference key, first match decides.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 8> REFERENCE_TOKENS = {{
+// Token -> reference key, first match decides. Named experts are answered
+// in the staff chapter and prices in the price chapter.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 12> REFERENCE_TOKENS = {{
     {"toteutussuunnitel", "chapters_2"},
     {"lopputulo", "chapter_3"},
     {"aikataulu", "chapter_4"},
@@ -61,6 +63,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> REFERENCE
     {"raport", "chapter_6"},
     {"laadunvarmist", "chapter_6"},
     {"risk", "chapter_6"},
+    {"asiantuntij", "chapter_5"},
+    {"hinta", "chapter_7"},
+    {"hinna", "chapter_7"},
+    {"hinno", "chapter_7"},
 }};
 
 // Unit prices never state the procurement's whole price.

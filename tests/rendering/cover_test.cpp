@@ -12,11 +12,8 @@
 namespace quor {
 namespace {
 
+using test::built_template;
 using test::TempDir;
-
-std::filesystem::path built_template() {
-  return std::filesystem::path(QUOR_BINARY_DIR) / "resources" / "Tarjouspohja.docx";
-}
 
 std::filesystem::path white_logo() {
   return std::filesystem::path(QUOR_SOURCE_DIR) / "resources" / "logos" / "ZentrelGroup-Logo-White.png";

@@ -13,15 +13,9 @@
 namespace quor {
 namespace {
 
+using test::built_template;
 using test::TempDir;
-
-std::filesystem::path built_template() {
-  return std::filesystem::path(QUOR_BINARY_DIR) / "resources" / "Tarjouspohja.docx";
-}
-
-Json section(const std::string& title, std::vector<std::string> paragraphs) {
-  return Json{{"title", title}, {"paragraphs", paragraphs}};
-}
+using test::offer_section;
 
 Json intro_payload(const std::string& language, const std::string& client = "", Json sections = Json::array(),
                    const std::string& summary = "") {
@@ -64,12 +58,12 @@ TEST(FrontMatter, IntroParagraphsByLanguageAndSource) {
 
   // The summary chapter's first two paragraphs stand in for template texts;
   // with three paragraphs standing the payload summary is left out.
-  Json sections = Json::array({section("1. Tarjouksen yhteenveto", {"Eka.", "eka", "Toka.", "Kolmas."})});
+  Json sections = Json::array({offer_section("1. Tarjouksen yhteenveto", {"Eka.", "eka", "Toka.", "Kolmas."})});
   std::vector<std::string> from_summary =
       build_intro_page_paragraphs({}, intro_payload("fi", "", sections, "Payloadin yhteenveto."));
   EXPECT_EQ(std::vector<std::string>(from_summary.begin() + 1, from_summary.end()),
             (std::vector<std::string>{"Eka.", "Toka.", FI_CONTACT}));
-  Json sv_sections = Json::array({section("1. Sammanfattning", {"Forsta."})});
+  Json sv_sections = Json::array({offer_section("1. Sammanfattning", {"Forsta."})});
   EXPECT_EQ(build_intro_page_paragraphs({}, intro_payload("sv", "", sv_sections))[1], "Forsta.");
 }
 
@@ -102,9 +96,9 @@ Json export_payload(const std::string& language, const std::string& client = "Ou
               {"document_meta",
                {{"procurement_title", title}, {"client_name", client}, {"language", language}}},
               {"procurement_brief", {{"mandatory_requirements", {"Alustava aikataulu", "Raportointi"}}}},
-              {"sections", Json::array({section("1. Tiivistelmä", {"Ensimmäinen lause. Toinen lause."}),
-                                        section("2.3 Menetelmät", {"Haastattelut."}),
-                                        section("4. Aikataulu", {"Kuusi kuukautta."})})}};
+              {"sections", Json::array({offer_section("1. Tiivistelmä", {"Ensimmäinen lause. Toinen lause."}),
+                                        offer_section("2.3 Menetelmät", {"Haastattelut."}),
+                                        offer_section("4. Aikataulu", {"Kuusi kuukautta."})})}};
 }
 
 std::vector<std::string> texts_of(DocxDocument& doc) {

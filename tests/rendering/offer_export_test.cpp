@@ -20,15 +20,9 @@
 namespace quor {
 namespace {
 
+using test::built_template;
 using test::TempDir;
-
-std::filesystem::path built_template() {
-  return std::filesystem::path(QUOR_BINARY_DIR) / "resources" / "Tarjouspohja.docx";
-}
-
-Json section(const std::string& title, std::vector<std::string> paragraphs) {
-  return Json{{"title", title}, {"paragraphs", paragraphs}};
-}
+using test::offer_section;
 
 // A reviewed draft as the front end sends it back.
 Json offer_payload() {
@@ -44,15 +38,15 @@ Json offer_payload() {
         {"language", "fi"}}},
       {"sections",
        Json::array({
-           section("1. Tiivistelmä", {"Toteutamme selvityksen kuudessa kuukaudessa. Työ alkaa heti.",
+           offer_section("1. Tiivistelmä", {"Toteutamme selvityksen kuudessa kuukaudessa. Työ alkaa heti.",
                                       "Toinen kappale päivätty 15.5.2020."}),
-           section("2. Hankinnan kohde ja tavoitteet", {"Hankinnan kohteena on asumisen selvitys."}),
-           section("2.3 Menetelmät", {"Tavoite: kerätä aineisto haastatteluin.", "Kyselyt ja työpajat."}),
-           section("2.4 Työpaketit", {"Työ jakautuu kolmeen työpakettiin."}),
-           section("Työpaketti 1: Aloitus", {"Tavoite: käynnistää työ.", "Sisältö: aloituskokous."}),
-           section("4. Aikataulu", {"Työ kestää kuusi kuukautta.", "Loppuraportti valmistuu kesäkuussa."}),
-           section("7. Hinta ja muut ehdot", {"Maksuehto 14 päivää netto."}),
-           section("Lähteet", {"Tilastokeskus 2024."}),
+           offer_section("2. Hankinnan kohde ja tavoitteet", {"Hankinnan kohteena on asumisen selvitys."}),
+           offer_section("2.3 Menetelmät", {"Tavoite: kerätä aineisto haastatteluin.", "Kyselyt ja työpajat."}),
+           offer_section("2.4 Työpaketit", {"Työ jakautuu kolmeen työpakettiin."}),
+           offer_section("Työpaketti 1: Aloitus", {"Tavoite: käynnistää työ.", "Sisältö: aloituskokous."}),
+           offer_section("4. Aikataulu", {"Työ kestää kuusi kuukautta.", "Loppuraportti valmistuu kesäkuussa."}),
+           offer_section("7. Hinta ja muut ehdot", {"Maksuehto 14 päivää netto."}),
+           offer_section("Lähteet", {"Tilastokeskus 2024."}),
        })},
   };
 }
@@ -180,7 +174,7 @@ TEST(OfferExport, RefusesWithTheFinnishErrorTexts) {
   std::ofstream(dir.path / "tiedosto") << "x";
 
   Json empty = offer_payload();
-  empty["sections"] = Json::array({section("1. Tiivistelmä", {" ", ""})});
+  empty["sections"] = Json::array({offer_section("1. Tiivistelmä", {" ", ""})});
 
   struct Case {
     std::filesystem::path template_path;
@@ -312,10 +306,10 @@ Json tender_fixture_draft() {
     std::vector<std::string> paragraphs = {"Luku " + std::string(key) + " kuvaa tarjouksen tämän osan. " +
                                            material[next++ % material.size()]};
     for (int i = 0; i < 3; ++i) paragraphs.push_back(material[next++ % material.size()]);
-    sections.push_back(section(section_title("fi", key), paragraphs));
+    sections.push_back(offer_section(section_title("fi", key), paragraphs));
   }
   for (const WorkPackage& package : plan.operational_work_packages)
-    sections.push_back(section(package.title, {"Tavoite: " + package.purpose, "Aikataulu: " + package.schedule}));
+    sections.push_back(offer_section(package.title, {"Tavoite: " + package.purpose, "Aikataulu: " + package.schedule}));
   return Json{{"title", "Kotona asumista tukevien palvelujen arviointi"},
               {"review_approved", true},
               {"sections", sections},

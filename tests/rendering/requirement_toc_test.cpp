@@ -40,8 +40,10 @@ TEST(RequirementToc, LabelsReferencesAndNumberPrefixes) {
   std::vector<Reference> references = {
       {"Toteutussuunnitelma", "fi", "Luvut 2-2.5"}, {"Lopputulokset", "sv", "Kapitel 3"},
       {"Aikataulu", "en", "Chapter 4"},             {"Resursointi", "fi", "Luku 5"},
-      {"Laadunvarmistus", "fi", "Luku 6"},          {"Hinta", "fi", "Ks. tarjousdokumentin pääluvut"},
-      {"Hinta", "en", "See the main chapters of the offer"},
+      {"Laadunvarmistus", "fi", "Luku 6"},          {"Nimetyt asiantuntijat", "fi", "Luku 5"},
+      {"Kokonaishinta ja sen erittely", "fi", "Luku 7"}, {"Hinnat ilman arvonlisäveroa", "sv", "Kapitel 7"},
+      {"Tarjoajan kuvaus", "fi", "Ks. tarjousdokumentin pääluvut"},
+      {"Referenser", "en", "See the main chapters of the offer"},
   };
   for (const Reference& r : references)
     EXPECT_EQ(section_reference_for_requirement(r.requirement, r.language), r.expected) << r.requirement;
@@ -112,7 +114,7 @@ TEST(RequirementToc, OnlyThePriceLineMatchingTheCapStays) {
 TEST(RequirementToc, FallsBackToTheDemandedStructureThenTheChapters) {
   Json meta = {{"offer_structure", {"Toteutussuunnitelma", "Hinta."}}};
   EXPECT_EQ(build_offer_toc_rows(payload("fi", Json::object(), Json::array(), meta)),
-            (Rows{{"Toteutussuunnitelma", "Luvut 2-2.5"}, {"Hinta", "Ks. tarjousdokumentin pääluvut"}}));
+            (Rows{{"Toteutussuunnitelma", "Luvut 2-2.5"}, {"Hinta", "Luku 7"}}));
   EXPECT_EQ(build_offer_toc_rows(payload("fi")), (Rows{{"2.2 Palvelun jäsennys", "Ks. tarjousdokumentin pääluvut"},
                                                        {"Lopputulokset ja tuotokset", "Luku 3"},
                                                        {"Aikataulu", "Luku 4"},
