@@ -167,6 +167,10 @@ std::optional<std::filesystem::path> build_cover_image(const std::filesystem::pa
 Paragraph rebuild_offer_cover(DocxDocument& doc, const Json& payload, const std::filesystem::path& run_dir) {
   auto [width, height] = first_section_page_emu(doc);
   std::filesystem::path folder = run_dir.empty() ? settings().outputs_dir : run_dir;
+  // Never the working folder: without a configured data folder the picture
+  // goes to the system's temporary folder.
+  std::error_code ec;
+  if (folder.empty()) folder = std::filesystem::temp_directory_path(ec);
   std::optional<std::filesystem::path> picture = build_cover_image(folder, payload, width, height);
   std::optional<std::string> png = picture ? read_file(*picture) : std::nullopt;
   if (!png || !png_size(*png)) {

@@ -37,7 +37,7 @@ cairo_font_face_t* default_face() {
 }
 
 // The face of a TrueType file; null when it cannot be loaded.
-cairo_font_face_t* load_face(const std::filesystem::path& file) {
+cairo_font_face_t* load_cover_font(const std::filesystem::path& file) {
   if (file.empty()) return nullptr;
   std::lock_guard lock(face_mutex());
   static FT_Library library = nullptr;
@@ -62,7 +62,7 @@ cairo_font_face_t* load_face(const std::filesystem::path& file) {
 }
 
 cairo_font_face_t* face_or_default(const std::filesystem::path& file) {
-  cairo_font_face_t* face = load_face(file);
+  cairo_font_face_t* face = load_cover_font(file);
   return face ? face : default_face();
 }
 
@@ -130,7 +130,7 @@ SizedTextMeasure measure_on(std::shared_ptr<cairo_t> cr, cairo_font_face_t* face
 // Draws the lines from the block's start: each line with its ascender line
 // at y, the next one line_gap below the ink of the line before. Returns the
 // bottom of the last line's ink (the start y when nothing is drawn).
-double draw_lines(cairo_t* cr, cairo_font_face_t* face, const CoverText& item, const FittedText& fitted) {
+double draw_cover_lines(cairo_t* cr, cairo_font_face_t* face, const CoverText& item, const FittedText& fitted) {
   double y = item.y;
   double bottom = item.y;
   for (const std::string& line : fitted.lines) {
@@ -271,7 +271,7 @@ CoverFontFiles resolve_cover_font_files(const std::filesystem::path& fonts_dir) 
     std::filesystem::path firm = fonts_dir / std::filesystem::path(w.firm_file).filename();
     std::vector<std::filesystem::path> candidates = {firm, std::filesystem::path(OPEN_FONT_DIR) / w.open_file};
     for (const std::filesystem::path& candidate : candidates) {
-      if (load_face(candidate)) {
+      if (load_cover_font(candidate)) {
         out.files[i] = candidate;
         break;
       }
@@ -282,7 +282,7 @@ CoverFontFiles resolve_cover_font_files(const std::filesystem::path& fonts_dir) 
         std::lock_guard lock(face_mutex());
         matched = fontconfig_match(std::string(OPEN_FONT_FAMILY) + ":" + w.fontconfig_style);
       }
-      if (load_face(matched)) out.files[i] = matched;
+      if (load_cover_font(matched)) out.files[i] = matched;
     }
   }
   return out;
@@ -430,7 +430,7 @@ bool draw_cover_picture(const std::filesystem::path& path, const CoverCanvas& ca
     cairo_font_face_t* face = face_or_default(fonts[item.weight]);
     FittedText fitted = fit_text_in_box(item.text, item.box, measure_on(shared, face));
     select_font(c, face, fitted.size_px);
-    double bottom = draw_lines(c, face, item, fitted);
+    double bottom = draw_cover_lines(c, face, item, fitted);
     if (item.name == "offer_title") title_bottom = bottom;
   }
   cairo_set_line_cap(c, CAIRO_LINE_CAP_BUTT);

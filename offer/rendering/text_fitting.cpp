@@ -84,7 +84,7 @@ std::vector<std::string> box_lines(std::string_view text, const TextFitBox& box,
     if (end == std::string_view::npos) end = text.size();
     std::string_view given = text.substr(start, end - start);
     if (box.wrap) {
-      for (std::string& line : wrap_text_to_width(given, box.max_width, measure)) lines.push_back(std::move(line));
+      for (std::string& line : wrap_cover_text(given, box.max_width, measure)) lines.push_back(std::move(line));
     } else if (std::string line = normalize_whitespace(given); !line.empty()) {
       lines.push_back(std::move(line));
     }
@@ -117,7 +117,7 @@ std::string ellipsize(const std::string& normalized, double max_width, const Tex
 
 }  // namespace
 
-std::vector<std::string> wrap_text_to_width(std::string_view text, double max_width, const TextMeasure& measure) {
+std::vector<std::string> wrap_cover_text(std::string_view text, double max_width, const TextMeasure& measure) {
   std::vector<std::string> lines;
   std::string current;
   for (const Piece& piece : split_pieces(text)) {

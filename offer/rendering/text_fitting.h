@@ -34,7 +34,7 @@ inline constexpr const char* ELLIPSIS = "\u2026";
 // a word joins the current line (with a blank, none after a hyphen) while
 // the line's measured right edge stays within max_width. A word wider than
 // max_width stands on a line of its own.
-std::vector<std::string> wrap_text_to_width(std::string_view text, double max_width, const TextMeasure& measure);
+std::vector<std::string> wrap_cover_text(std::string_view text, double max_width, const TextMeasure& measure);
 
 // Height of lines drawn one under the other: each line starts line_gap
 // below the bottom of the ink of the line before. Empty lines take no room.

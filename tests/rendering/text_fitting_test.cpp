@@ -36,7 +36,7 @@ TEST(TextFitting, WrapsGreedilyAndBreaksAfterHyphens) {
       {"ääää ööö", 80, {"ääää ööö"}},
       {"", 80, {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(wrap_text_to_width(c.text, c.max_width, ten_per_char()), c.lines) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(wrap_cover_text(c.text, c.max_width, ten_per_char()), c.lines) << c.text;
 }
 
 TEST(TextFitting, StackedLinesFollowTheInk) {
