@@ -8,11 +8,13 @@
 
 #include "offer/composition/offer_payload.h"
 #include "offer/composition/work_plan_sections.h"
+#include "offer/rendering/cover_page.h"
 #include "offer/rendering/docx_document.h"
 #include "offer/rendering/firm_identity.h"
+#include "offer/rendering/front_matter.h"
 #include "offer/rendering/offer_docx_editing.h"
 #include "offer/rendering/gantt_table.h"
-#include "offer/rendering/offer_export_hooks.h"
+#include "offer/rendering/page_header_footer.h"
 #include "offer/rendering/work_package_budget.h"
 #include "offer/rendering/work_package_sections.h"
 #include "offer/rendering/work_package_tables.h"
@@ -174,8 +176,18 @@ ReplacementMap export_replacements(const ExportValues& v) {
   };
 }
 
+// Styles of the chapter titles: top-level ones keep the display look in a
+// first-level heading style, subsections take the second-level one. The
+// paragraphs carry their outline level themselves too, so that a reader's
+// navigation and a generated table of contents see the chapters whatever
+// the template's styles say.
+struct HeadingStyles {
+  std::string chapter;
+  std::string subsection;
+};
+
 void render_sections(DocxDocument& doc, Paragraph anchor, const Json& payload, const ExportValues& v,
-                     const std::string& body_style, const std::string& heading_style) {
+                     const std::string& body_style, const HeadingStyles& headings) {
   const std::vector<WorkPackageSectionEntry> packages = collect_work_package_sections(payload);
   pugi::xml_node at = anchor.node;
   bool gantt_placed = false;
@@ -185,8 +197,10 @@ void render_sections(DocxDocument& doc, Paragraph anchor, const Json& payload, c
     if (heading.empty()) heading = "Osio";
     if (is_work_package_offer_title(heading)) continue;
     bool top_level = is_top_level_offer_title(heading);
-    if (top_level) insert_offer_paragraph_before(doc, at, heading, ParagraphKind::display_heading, body_style);
-    else insert_offer_paragraph_before(doc, at, heading, ParagraphKind::sub_heading, heading_style);
+    Paragraph title =
+        top_level ? insert_offer_paragraph_before(doc, at, heading, ParagraphKind::display_heading, headings.chapter)
+                  : insert_offer_paragraph_before(doc, at, heading, ParagraphKind::sub_heading, headings.subsection);
+    set_paragraph_outline_level(title, top_level ? 0 : 1);
 
     std::vector<std::string> paragraphs = section_paragraph_texts(section);
     if (starts_with(heading, "2."))
@@ -251,7 +265,9 @@ OfferExportResult generate_offer_docx_with_template(const std::filesystem::path&
   if (!payload_has_content_sections(payload)) return failure(EXPORT_ERROR_NO_CONTENT);
 
   std::string body_style = get_style_name(*doc, {"Normal", "Body Text", "Body Text (Body Styles)"}, "Normal");
-  std::string heading_style =
+  HeadingStyles headings;
+  headings.chapter = get_style_name(*doc, {"Chapter Title", "Heading 1", "heading 1", "Otsikko 1"}, body_style);
+  headings.subsection =
       get_style_name(*doc, {"Heading 2", "Level 2 Headings (Headings)", "heading 2", "Otsikko 2", "Normal"}, body_style);
   ExportValues values = gather_values(payload, payload_in);
 
@@ -263,12 +279,15 @@ OfferExportResult generate_offer_docx_with_template(const std::filesystem::path&
   if (anchor && sample_start && stands_before(*doc, sample_start.node, anchor.node))
     delete_sample_content(*doc, sample_start, anchor);
 
+  // The header's title and the footer's client fitted to their lines
+  // before the plain replacement fills the other fields.
+  fit_page_header_footer_texts(*doc, values.title, values.client_name);
   ReplacementMap replacements = export_replacements(values);
   replace_text_everywhere(*doc, replacements);
 
   Paragraph cover = rebuild_offer_cover(*doc, payload, run_dir);
   rebuild_offer_front_matter(*doc, payload, anchor, body_style, cover);
-  render_sections(*doc, anchor, payload, values, body_style, heading_style);
+  render_sections(*doc, anchor, payload, values, body_style, headings);
   remove_placeholder_paragraphs(*doc);
 
   std::error_code ec;

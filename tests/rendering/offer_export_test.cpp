@@ -20,15 +20,9 @@
 namespace quor {
 namespace {
 
+using test::built_template;
 using test::TempDir;
-
-std::filesystem::path built_template() {
-  return std::filesystem::path(QUOR_BINARY_DIR) / "resources" / "Tarjouspohja.docx";
-}
-
-Json section(const std::string& title, std::vector<std::string> paragraphs) {
-  return Json{{"title", title}, {"paragraphs", paragraphs}};
-}
+using test::offer_section;
 
 // A reviewed draft as the front end sends it back.
 Json offer_payload() {
@@ -44,15 +38,15 @@ Json offer_payload() {
         {"language", "fi"}}},
       {"sections",
        Json::array({
-           section("1. Tiivistelmä", {"Toteutamme selvityksen kuudessa kuukaudessa. Työ alkaa heti.",
+           offer_section("1. Tiivistelmä", {"Toteutamme selvityksen kuudessa kuukaudessa. Työ alkaa heti.",
                                       "Toinen kappale päivätty 15.5.2020."}),
-           section("2. Hankinnan kohde ja tavoitteet", {"Hankinnan kohteena on asumisen selvitys."}),
-           section("2.3 Menetelmät", {"Tavoite: kerätä aineisto haastatteluin.", "Kyselyt ja työpajat."}),
-           section("2.4 Työpaketit", {"Työ jakautuu kolmeen työpakettiin."}),
-           section("Työpaketti 1: Aloitus", {"Tavoite: käynnistää työ.", "Sisältö: aloituskokous."}),
-           section("4. Aikataulu", {"Työ kestää kuusi kuukautta.", "Loppuraportti valmistuu kesäkuussa."}),
-           section("7. Hinta ja muut ehdot", {"Maksuehto 14 päivää netto."}),
-           section("Lähteet", {"Tilastokeskus 2024."}),
+           offer_section("2. Hankinnan kohde ja tavoitteet", {"Hankinnan kohteena on asumisen selvitys."}),
+           offer_section("2.3 Menetelmät", {"Tavoite: kerätä aineisto haastatteluin.", "Kyselyt ja työpajat."}),
+           offer_section("2.4 Työpaketit", {"Työ jakautuu kolmeen työpakettiin."}),
+           offer_section("Työpaketti 1: Aloitus", {"Tavoite: käynnistää työ.", "Sisältö: aloituskokous."}),
+           offer_section("4. Aikataulu", {"Työ kestää kuusi kuukautta.", "Loppuraportti valmistuu kesäkuussa."}),
+           offer_section("7. Hinta ja muut ehdot", {"Maksuehto 14 päivää netto."}),
+           offer_section("Lähteet", {"Tilastokeskus 2024."}),
        })},
   };
 }
@@ -127,9 +121,8 @@ TEST(OfferExport, RendersTheChaptersOnTheTemplate) {
     EXPECT_EQ(xml.find(gone), std::string::npos) << gone;
   EXPECT_NE(xml.find("Zentrel Group, tarjoukset@zentrelgroup.fi"), std::string::npos);
   EXPECT_NE(xml.find("Toinen kappale päivätty 1.2.2026."), std::string::npos);
-  EXPECT_NE(xml.find("<w:t>1.2</w:t>"), std::string::npos);
-  EXPECT_NE(xml.find("<w:t>1.5</w:t>"), std::string::npos);
-  EXPECT_NE(xml.find("<w:t>26</w:t>"), std::string::npos);
+  // The cover is the picture drawn into the run folder.
+  EXPECT_TRUE(std::filesystem::exists(run.path / "cover_page.png"));
 
   // Header keeps the title as text, whatever characters it holds.
   Section s = final_section(*doc);
@@ -215,18 +208,18 @@ TEST(OfferExport, WorkPackagesBudgetAndGanttStandAtTheirPlaces) {
   EXPECT_EQ(all_text_elements(table_cell(first, 5, 1).node), "8,7 htp. Tutkija");
 }
 
-TEST(OfferExport, EmptyDatesAndClientLeaveTheTemplateValues) {
+TEST(OfferExport, EmptyClientAndTitleLeaveNoPlaceholders) {
   TempDir run("export_empty_meta");
   Json payload = offer_payload();
   payload["document_meta"] = Json{{"procurement_title", ""}};
   OfferExportResult result = generate_offer_docx_with_template(run.path, payload, built_template());
   ASSERT_TRUE(result.path) << result.error.value_or("");
   std::string xml = all_word_xml(*result.path);
-  EXPECT_NE(xml.find("Asiakkaan nimi"), std::string::npos);
-  EXPECT_NE(xml.find("<w:t>15.5</w:t>"), std::string::npos);
-  EXPECT_NE(xml.find("<w:t>15.8</w:t>"), std::string::npos);
+  // An unknown client leaves no placeholder in the footer.
+  EXPECT_EQ(xml.find("Asiakkaan nimi"), std::string::npos);
   // The payload title stands in for the missing procurement title.
   EXPECT_EQ(xml.find("Tarjouksen otsikko tässä"), std::string::npos);
+  EXPECT_NE(xml.find("<w:t xml:space=\"preserve\">Tarjous</w:t>"), std::string::npos);
 }
 
 // A template of our own making with the given body.
@@ -255,7 +248,7 @@ TEST(OfferExport, RefusesWithTheFinnishErrorTexts) {
   std::ofstream(dir.path / "tiedosto") << "x";
 
   Json empty = offer_payload();
-  empty["sections"] = Json::array({section("1. Tiivistelmä", {" ", ""})});
+  empty["sections"] = Json::array({offer_section("1. Tiivistelmä", {" ", ""})});
 
   struct Case {
     std::filesystem::path template_path;
@@ -303,7 +296,9 @@ TEST(OfferExport, TemplateWithoutAnchorAppendsAtTheEnd) {
   auto doc = DocxDocument::open(*result.path);
   ASSERT_TRUE(doc);
   std::vector<std::string> texts = body_texts(*doc);
-  EXPECT_EQ(texts.front(), "Alku");
+  // The cover picture stands before the template's first paragraph.
+  EXPECT_TRUE(paragraph_has_drawing(body_paragraphs(*doc).front()));
+  EXPECT_EQ(texts[1], "Alku");
   EXPECT_EQ(texts.back(), "Tilastokeskus 2024.");
 }
 
@@ -385,10 +380,10 @@ Json tender_fixture_draft() {
     std::vector<std::string> paragraphs = {"Luku " + std::string(key) + " kuvaa tarjouksen tämän osan. " +
                                            material[next++ % material.size()]};
     for (int i = 0; i < 3; ++i) paragraphs.push_back(material[next++ % material.size()]);
-    sections.push_back(section(section_title("fi", key), paragraphs));
+    sections.push_back(offer_section(section_title("fi", key), paragraphs));
   }
   for (const WorkPackage& package : plan.operational_work_packages)
-    sections.push_back(section(package.title, {"Tavoite: " + package.purpose, "Aikataulu: " + package.schedule}));
+    sections.push_back(offer_section(package.title, {"Tavoite: " + package.purpose, "Aikataulu: " + package.schedule}));
   return Json{{"title", "Kotona asumista tukevien palvelujen arviointi"},
               {"review_approved", true},
               {"sections", sections},
@@ -478,6 +473,7 @@ TEST(OfferExportReaders, PythonDocxReadsTheDocument) {
       "lines = [p.text for p in d.paragraphs]\n"
       "lines += [c.text for t in d.tables for r in t.rows for c in r.cells]\n"
       "lines += [p.text for s in d.sections for p in s.header.paragraphs]\n"
+      "lines += [p.text for s in d.sections for p in s.footer.paragraphs]\n"
       "open(sys.argv[2], 'w', encoding='utf-8').write('\\n'.join(lines))\n";
   std::ofstream(run.path / "read.py") << script;
   ASSERT_EQ(run_command(python + " '" + (run.path / "read.py").string() + "' '" + *result.path + "' '" + out.string() + "'"), 0);
