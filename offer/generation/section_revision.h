@@ -58,6 +58,20 @@ std::pair<std::string, std::string> build_targeted_section_expansion_messages(
 // Updates without a title are ignored; of two with one title the later wins.
 Json merge_payload_sections(const Json& base_payload, const Json& section_updates);
 
+// Pairs a model's section answers with the titles that were sent (any
+// form; compared whitespace-normalized). An answer whose title is one of the
+// sent titles pairs with it (of two such answers the later wins). The
+// answers whose titles match neither a sent title nor one of other_titles
+// pair by position with the sent titles still unpaired, and only when the
+// two counts agree; every other answer is dropped, so no answer lands under
+// a title it was not asked for. Result: one entry per sent title, the
+// answer record or null.
+std::vector<Json> pair_section_answers(const std::vector<std::string>& sent_titles, const Json& answers,
+                                       const std::vector<std::string>& other_titles = {});
+
+// The non-blank paragraphs of a section record, whitespace-normalized.
+std::vector<std::string> normalized_paragraphs(const Json& section);
+
 // The specs with a non-blank title cut into groups of chunk_size.
 std::vector<SectionSpecs> chunk_section_specs(const SectionSpecs& specs, int chunk_size = 3);
 
