@@ -20,10 +20,6 @@ namespace {
 
 constexpr std::array<std::string_view, 3> PRICE_TITLE_WORDS = {"hinta", "price", "pris"};
 
-Json polish_output_contract() {
-  return Json{{"summary", "string"}, {"sections", sections_output_contract()["sections"]}};
-}
-
 std::string joined(const std::vector<std::string>& paragraphs) {
   std::string out;
   for (const std::string& p : paragraphs) out += (out.empty() ? "" : "\n") + p;
@@ -84,14 +80,13 @@ std::pair<std::string, std::string> build_light_language_polish_messages(const J
   Json user = Json::object();
   user["task"] = "Light language polish only";
   user["draft"] = polish_payload;
-  user["output_contract"] = polish_output_contract();
+  user["output_contract"] = summary_and_sections_output_contract();
   return {system, dump_json(user, -1)};
 }
 
 std::pair<Json, std::vector<std::string>> light_language_polish_payload(std::string_view api_key,
                                                                         std::string_view polish_model,
-                                                                        const Json& payload,
-                                                                        std::string_view language,
+                                                                        const Json& payload, std::string_view language,
                                                                         double deadline_ts) {
   if (!payload.is_object()) return {payload, {}};
   Json input = light_language_polish_input(payload, language);
@@ -101,16 +96,17 @@ std::pair<Json, std::vector<std::string>> light_language_polish_payload(std::str
   auto [system, user] = build_light_language_polish_messages(input, language);
   long long user_words = static_cast<long long>(count_words(user));
   int tokens = static_cast<int>(std::min<long long>(5200, std::max<long long>(1600, 17 * user_words / 10)));
-  JsonGeneration generated = run_json_generation_with_retries(api_key, polish_model_candidates(polish_model), system,
-                                                              user, polish_output_contract(), tokens, 0.0,
-                                                              deadline_ts);
+  JsonGeneration generated =
+      run_json_generation_with_retries(api_key, polish_model_candidates(polish_model), system, user,
+                                       summary_and_sections_output_contract(), tokens, 0.0, deadline_ts);
   if (!generated.object) return {payload, {}};
   const Json& answer = *generated.object;
 
   Json out = payload;
   std::string summary = normalize_whitespace(json_text(answer, "summary"));
   long long old_words = std::max<long long>(1, static_cast<long long>(count_words(old_summary)));
-  if (!summary.empty() && static_cast<long long>(count_words(summary)) >= std::max<long long>(3, 55 * old_words / 100) &&
+  if (!summary.empty() &&
+      static_cast<long long>(count_words(summary)) >= std::max<long long>(3, 55 * old_words / 100) &&
       !introduces_new_figures(summary, old_summary)) {
     out["summary"] = summary;
   }

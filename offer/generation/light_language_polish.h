@@ -35,8 +35,7 @@ std::pair<std::string, std::string> build_light_language_polish_messages(const J
 // seconds; 0 or less means none.
 std::pair<Json, std::vector<std::string>> light_language_polish_payload(std::string_view api_key,
                                                                         std::string_view polish_model,
-                                                                        const Json& payload,
-                                                                        std::string_view language,
+                                                                        const Json& payload, std::string_view language,
                                                                         double deadline_ts);
 
 }  // namespace quor

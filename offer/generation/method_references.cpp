@@ -124,15 +124,18 @@ std::string build_method_reference_paragraph(const std::vector<CuratedReferenceS
   std::string code = normalize_language_code(language);
   std::string opening;
   if (code == "en") {
-    opening = "The theoretical basis for the methodological choices is made explicit so that the buyer can assess "
-              "not only what will be done, but why these choices are appropriate for the assignment. In practice, ";
+    opening =
+        "The theoretical basis for the methodological choices is made explicit so that the buyer can assess "
+        "not only what will be done, but why these choices are appropriate for the assignment. In practice, ";
   } else if (code == "sv") {
-    opening = "Den teoretiska grunden för metodvalen görs explicit så att beställaren kan bedöma inte bara vad som "
-              "görs, utan varför valen passar uppdraget. I praktiken innebär detta att ";
+    opening =
+        "Den teoretiska grunden för metodvalen görs explicit så att beställaren kan bedöma inte bara vad som "
+        "görs, utan varför valen passar uppdraget. I praktiken innebär detta att ";
   } else {
-    opening = "Menetelmävalintojen teoreettinen perusta tehdään näkyväksi, jotta tilaaja voi arvioida paitsi mitä "
-              "tehdään, myös miksi valitut ratkaisut soveltuvat juuri tähän toimeksiantoon. Käytännössä tämä "
-              "tarkoittaa, että ";
+    opening =
+        "Menetelmävalintojen teoreettinen perusta tehdään näkyväksi, jotta tilaaja voi arvioida paitsi mitä "
+        "tehdään, myös miksi valitut ratkaisut soveltuvat juuri tähän toimeksiantoon. Käytännössä tämä "
+        "tarkoittaa, että ";
   }
   return normalize_whitespace(opening + joined + ".");
 }
@@ -155,9 +158,8 @@ std::pair<Json, std::vector<std::string>> add_reference_layer(const Json& payloa
       methods_done = true;
       Json updated = section;
       std::vector<std::string> paragraphs = normalized_paragraphs(section);
-      bool referenced = std::any_of(paragraphs.begin(), paragraphs.end(), [](const std::string& p) {
-        return contains_any(p, METHOD_REFERENCE_MARKERS);
-      });
+      bool referenced = std::any_of(paragraphs.begin(), paragraphs.end(),
+                                    [](const std::string& p) { return contains_any(p, METHOD_REFERENCE_MARKERS); });
       if (!paragraph.empty() && !referenced) paragraphs.push_back(paragraph);
       updated["paragraphs"] = paragraphs;
       sections.push_back(std::move(updated));

@@ -63,7 +63,8 @@ inline constexpr std::array<CuratedReferenceSource, 9> CURATED_REFERENCE_SOURCES
      "Mayne, J. (2008). Contribution Analysis: An Approach to Exploring Cause and Effect. ILAC Brief 16. Rome: "
      "Institutional Learning and Change Initiative.",
      {"kontribuutio", "vaikutusketju", "muutosteoria", "kausaali", "vaikutusmekanismi", "cause and effect"}},
-    {"realistic_evaluation", "Pawson, R. & Tilley, N. (1997). Realistic Evaluation. London: SAGE.",
+    {"realistic_evaluation",
+     "Pawson, R. & Tilley, N. (1997). Realistic Evaluation. London: SAGE.",
      {"realistinen", "mekanismi", "konteksti", "vaikutusmekanismi", "toimintalogiikka"}},
     {"case_study_research",
      "Yin, R. K. (2018). Case Study Research and Applications: Design and Methods (6th ed.). Thousand Oaks, CA: "
@@ -99,12 +100,10 @@ inline constexpr std::array<MethodReferencePhrase, 7> METHOD_REFERENCE_PHRASES =
     {"realistic_evaluation", "context-mechanism-outcome reasoning is used when interpreting why results arise",
      "tolkningen beaktar relationen mellan kontext, mekanism och resultat",
      "tulkinnassa huomioidaan kontekstin, mekanismin ja lopputuloksen välinen suhde"},
-    {"case_study_research",
-     "case comparisons are structured with explicit units of analysis and comparable evidence",
+    {"case_study_research", "case comparisons are structured with explicit units of analysis and comparable evidence",
      "falljämförelser struktureras med tydliga analysenheter och jämförbara belägg",
      "tapaus- ja vertailuasetelmat jäsennetään selkeiden analyysiyksiköiden ja vertailukelpoisen aineiston varaan"},
 }};
-
 
 // The paragraph openings that mark a methods chapter as already referenced.
 inline constexpr std::array<std::string_view, 3> METHOD_REFERENCE_MARKERS = {

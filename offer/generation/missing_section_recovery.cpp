@@ -73,9 +73,9 @@ std::pair<Json, std::vector<std::string>> recover_missing_sections(
     auto [system, user] = build_targeted_section_expansion_messages(payload, batch, source_assets, instruction,
                                                                     language, procurement_brief, offer_plan);
     int tokens = std::min(4800, estimate_chunk_max_tokens(batch) + 600);
-    JsonGeneration generated = run_json_generation_with_retries(
-        api_key, draft_model_candidates(draft_model), system, user, sections_output_contract(), tokens, 0.1,
-        deadline_ts);
+    JsonGeneration generated =
+        run_json_generation_with_retries(api_key, draft_model_candidates(draft_model), system, user,
+                                         sections_output_contract(), tokens, 0.1, deadline_ts);
     if (!generated.notes.empty()) {
       notes.push_back("Puuttuvat osiot erä " + number + ": " + join_first_notes(generated.notes, 3));
     }

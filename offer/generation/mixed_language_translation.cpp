@@ -11,11 +11,6 @@ namespace quor {
 
 namespace {
 
-Json translation_output_contract() {
-  Json contract = sections_output_contract();
-  return Json{{"summary", "string"}, {"sections", contract["sections"]}};
-}
-
 std::string joined(const std::vector<std::string>& paragraphs) {
   std::string out;
   for (const std::string& p : paragraphs) out += (out.empty() ? "" : " ") + p;
@@ -33,12 +28,13 @@ std::pair<std::string, std::string> build_language_translation_messages(const Js
                                                                         const Json& section_batch,
                                                                         bool translate_summary) {
   std::string code = normalize_language_code(language);
-  std::string system = "You are a precise business translator for procurement offers. Translate all provided "
-                       "content fully into " +
-                       language_name(code) + ".\n" + strict_language_instruction(code) + "\n" +
-                       "Preserve factual meaning, structure and section titles exactly as provided. Do not "
-                       "summarize, shorten or expand. Do not leave any Finnish text in the translated output. "
-                       "Return strictly valid JSON with keys summary and sections.";
+  std::string system =
+      "You are a precise business translator for procurement offers. Translate all provided "
+      "content fully into " +
+      language_name(code) + ".\n" + strict_language_instruction(code) + "\n" +
+      "Preserve factual meaning, structure and section titles exactly as provided. Do not "
+      "summarize, shorten or expand. Do not leave any Finnish text in the translated output. "
+      "Return strictly valid JSON with keys summary and sections.";
   Json user = Json::object();
   user["task"] = "Translate mixed-language offer content into the target language";
   user["target_language"] = code;
@@ -50,8 +46,7 @@ std::pair<std::string, std::string> build_language_translation_messages(const Js
 }
 
 std::pair<Json, std::vector<std::string>> translate_mixed_language_sections(std::string_view api_key,
-                                                                            std::string_view model,
-                                                                            const Json& payload,
+                                                                            std::string_view model, const Json& payload,
                                                                             std::string_view language,
                                                                             double deadline_ts) {
   std::string code = normalize_language_code(language);
@@ -96,9 +91,9 @@ std::pair<Json, std::vector<std::string>> translate_mixed_language_sections(std:
     }
 
     auto [system, user] = build_language_translation_messages(copy, code, batch, first && summary_pending);
-    JsonGeneration generated = run_json_generation_with_retries(api_key, polish_model_candidates(model), system,
-                                                                user, translation_output_contract(), 3200, 0.0,
-                                                                deadline_ts);
+    JsonGeneration generated =
+        run_json_generation_with_retries(api_key, polish_model_candidates(model), system, user,
+                                         summary_and_sections_output_contract(), 3200, 0.0, deadline_ts);
     if (!generated.notes.empty()) notes.push_back("Käännöspassin huomioita: " + join_first_notes(generated.notes, 2));
     if (!generated.object) continue;
     const Json& answer = *generated.object;

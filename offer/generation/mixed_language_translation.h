@@ -21,8 +21,7 @@
 
 namespace quor {
 
-inline constexpr std::string_view TRANSLATION_DONE_NOTE =
-    "Sekakieliset osiot käännettiin kohdekielelle ennen vientiä.";
+inline constexpr std::string_view TRANSLATION_DONE_NOTE = "Sekakieliset osiot käännettiin kohdekielelle ennen vientiä.";
 inline constexpr std::string_view TRANSLATION_BUDGET_NOTE =
     "Kielikohtainen käännöspassi keskeytyi aikabudjetin täyttymiseen.";
 
@@ -41,8 +40,7 @@ std::pair<std::string, std::string> build_language_translation_messages(const Js
 // Finnish, come back unchanged without notes. deadline_ts: absolute epoch
 // seconds; 0 or less means none.
 std::pair<Json, std::vector<std::string>> translate_mixed_language_sections(std::string_view api_key,
-                                                                            std::string_view model,
-                                                                            const Json& payload,
+                                                                            std::string_view model, const Json& payload,
                                                                             std::string_view language,
                                                                             double deadline_ts);
 

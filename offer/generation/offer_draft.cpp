@@ -23,12 +23,7 @@ namespace quor {
 namespace {
 
 std::string join_first(const std::vector<std::string>& items, size_t count) {
-  std::string out;
-  for (size_t i = 0; i < items.size() && i < count; ++i) {
-    if (i) out += " | ";
-    out += items[i];
-  }
-  return out;
+  return join_first_notes(items, count);
 }
 
 // One run of the pipeline: the context, the evidence and the warnings that

@@ -10,8 +10,7 @@ namespace quor {
 namespace {
 
 const Regex& currency_amount_re() {
-  static const Regex re(R"((?<!\w)[0-9][0-9\s]{0,12}\s*(?:€|(?:euroa|euron|eurot|euro|eur)(?!\w)))",
-                        Regex::CASELESS);
+  static const Regex re(R"((?<!\w)[0-9][0-9\s]{0,12}\s*(?:€|(?:euroa|euron|eurot|euro|eur)(?!\w)))", Regex::CASELESS);
   return re;
 }
 
@@ -68,14 +67,14 @@ std::set<std::string> guarded_figure_keys(std::string_view text) {
     keys.insert("pct:" + number);
   }
   for (const RegexMatch& m : finnish_date_re().find_all(text)) {
-    std::string key = "date:" + std::to_string(ascii_to_int(m.str(1))) + "." +
-                      std::to_string(ascii_to_int(m.str(2))) + ".";
+    std::string key =
+        "date:" + std::to_string(ascii_to_int(m.str(1))) + "." + std::to_string(ascii_to_int(m.str(2))) + ".";
     if (m.matched(3)) key += m.str(3);
     keys.insert(key);
   }
   for (const RegexMatch& m : iso_date_re().find_all(text)) {
-    keys.insert("date:" + std::to_string(ascii_to_int(m.str(3))) + "." + std::to_string(ascii_to_int(m.str(2))) +
-                "." + m.str(1));
+    keys.insert("date:" + std::to_string(ascii_to_int(m.str(3))) + "." + std::to_string(ascii_to_int(m.str(2))) + "." +
+                m.str(1));
   }
   for (const RegexMatch& m : year_re().find_all(text)) keys.insert("year:" + m.str());
   return keys;

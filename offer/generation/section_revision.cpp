@@ -120,6 +120,10 @@ Json sections_output_contract() {
   return Json{{"sections", Json::array({Json{{"title", "string"}, {"paragraphs", Json::array({"string"})}}})}};
 }
 
+Json summary_and_sections_output_contract() {
+  return Json{{"summary", "string"}, {"sections", sections_output_contract()["sections"]}};
+}
+
 SectionSpecs missing_section_specs(const Json& payload, const SectionSpecs& specs) {
   return filter_specs(payload, specs, [](const SectionMeasure& m, const SectionSpec&) { return !m.present; });
 }

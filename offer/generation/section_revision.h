@@ -29,6 +29,9 @@ inline constexpr std::array<std::string_view, 3> CRITICAL_CONTENT_SECTION_TITLES
 
 // The answer shape of every section-writing call.
 Json sections_output_contract();
+// The same with a `summary` text first: the shape of translation and polish
+// answers.
+Json summary_and_sections_output_contract();
 
 // Specs with a non-blank title that no record section carries.
 SectionSpecs missing_section_specs(const Json& payload, const SectionSpecs& specs);

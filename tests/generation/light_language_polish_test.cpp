@@ -32,7 +32,7 @@ TEST(PolishGuardrails, CurrencyAmountsUseWholeUnitWords) {
       {"Työhön osallistuu 2024 eurooppalaista kuntaa.", {}},
       {"Budjetti 5 000 eurot kattaa matkat; 7 euro.", {"5 000 eurot", "7 euro"}},
       {"vuonna 2025 50 000 € käytettävissä", {"2025 50 000 €"}},  // blanks fuse neighbouring numbers
-      {"Q2 500 €", {"500 €"}},                                       // the digit must open a word
+      {"Q2 500 €", {"500 €"}},                                    // the digit must open a word
   };
   for (const Case& c : cases) EXPECT_EQ(extract_currency_amounts(c.text), c.amounts) << c.text;
   EXPECT_EQ(amount_key("12 500 €"), "12500");
@@ -127,24 +127,26 @@ class LightLanguagePolishPass : public ::testing::Test {
   const std::string methods_a = "Menetelminä käytetään kyselyä ja haastatteluja " + words(10) + ".";
   const std::string methods_b = "Aineisto analysoidaan vaiheittain " + words(10) + ".";
   const std::string outputs = "Raportti luovutetaan tilaajalle ja tulokset esitellään " + words(10) + ".";
-  Json payload_ = Json{
-      {"title", "Kotihoidon arviointi"},
-      {"summary", "Tarjous kattaa kotihoidon arvioinnin " + words(8) + "."},
-      {"sections",
-       Json::array({section("2.3 Menetelmät", {methods_a, methods_b}), section("3. Lopputulokset", {outputs}),
-                    section("Työpaketti 1: Käynnistys", {"Tavoite: käynnistys " + words(10) + "."}),
-                    section("7. Hinta ja muut ehdot", {"Kokonaishinta on 45 000 €."}),
-                    section("Lähteet", {"Tilastokeskus 2024."})})},
-      {"pricing_placeholders", {{"total", "[[HINTA_YHTEENSA]]"}}},
-      {"document_meta", {{"language", "fi"}}},
-      {"pricing_target_amount", 45000.0},
-      {"review_approved", false}};
+  Json payload_ =
+      Json{{"title", "Kotihoidon arviointi"},
+           {"summary", "Tarjous kattaa kotihoidon arvioinnin " + words(8) + "."},
+           {"sections",
+            Json::array({section("2.3 Menetelmät", {methods_a, methods_b}), section("3. Lopputulokset", {outputs}),
+                         section("Työpaketti 1: Käynnistys", {"Tavoite: käynnistys " + words(10) + "."}),
+                         section("7. Hinta ja muut ehdot", {"Kokonaishinta on 45 000 €."}),
+                         section("Lähteet", {"Tilastokeskus 2024."})})},
+           {"pricing_placeholders", {{"total", "[[HINTA_YHTEENSA]]"}}},
+           {"document_meta", {{"language", "fi"}}},
+           {"pricing_target_amount", 45000.0},
+           {"review_approved", false}};
   std::optional<Settings> old_;
 };
 
 TEST_F(LightLanguagePolishPass, PolishesProseAndLeavesTheRestExactly) {
-  test::FakeChat chat(rules_answering(
-      {{"echo_sections", {{"append", " Sujuvasti."}, {"summary", "Tarjous kattaa sujuvasti kotihoidon arvioinnin ja sen vaiheet selkeästi."}}}}));
+  test::FakeChat chat(
+      rules_answering({{"echo_sections",
+                        {{"append", " Sujuvasti."},
+                         {"summary", "Tarjous kattaa sujuvasti kotihoidon arvioinnin ja sen vaiheet selkeästi."}}}}));
   use(chat);
   auto [payload, notes] = polish();
   EXPECT_TRUE(notes.empty());
@@ -183,20 +185,35 @@ TEST_F(LightLanguagePolishPass, InventedFiguresAndBadLengthsKeepTheOriginal) {
   const std::string outputs_new = "Raportti luovutetaan ja tulokset esitellään selkeästi " + words(10) + ".";
   std::vector<Case> cases = {
       {"an invented amount in one paragraph of two",
-       Json::array({section("2.3 Menetelmät", {methods_a + " Työn arvo on 48 000 €.", methods_b + " Hyvin."})}), "",
-       {methods_a, methods_b + " Hyvin."}, {outputs}, base_summary},
+       Json::array({section("2.3 Menetelmät", {methods_a + " Työn arvo on 48 000 €.", methods_b + " Hyvin."})}),
+       "",
+       {methods_a, methods_b + " Hyvin."},
+       {outputs},
+       base_summary},
       {"an invented date where the paragraph count changed",
-       Json::array({section("2.3 Menetelmät", {methods_a + " " + methods_b + " Aloitus 1.3.2026."})}), "",
-       {methods_a, methods_b}, {outputs}, base_summary},
+       Json::array({section("2.3 Menetelmät", {methods_a + " " + methods_b + " Aloitus 1.3.2026."})}),
+       "",
+       {methods_a, methods_b},
+       {outputs},
+       base_summary},
       {"an invented percentage in the summary",
-       Json::array(), "Tarjous kattaa kotihoidon arvioinnin ja 95 % asiakkaista.", {methods_a, methods_b}, {outputs},
+       Json::array(),
+       "Tarjous kattaa kotihoidon arvioinnin ja 95 % asiakkaista.",
+       {methods_a, methods_b},
+       {outputs},
        base_summary},
       {"too short, renamed, invented sections",
        Json::array({section("2.3 Menetelmät", {"Lyhyt."}), section("3. Tulokset", {outputs_new}),
                     section("Uusi osio", {"Keksitty osio."}), section("7. Hinta ja muut ehdot", {"Hinta on 1 €."})}),
-       "Liian lyhyt.", {methods_a, methods_b}, {outputs}, base_summary},
+       "Liian lyhyt.",
+       {methods_a, methods_b},
+       {outputs},
+       base_summary},
       {"a rewrite within the bounds is taken",
-       Json::array({section("3. Lopputulokset", {outputs_new})}), "", {methods_a, methods_b}, {outputs_new},
+       Json::array({section("3. Lopputulokset", {outputs_new})}),
+       "",
+       {methods_a, methods_b},
+       {outputs_new},
        base_summary},
   };
   for (const Case& c : cases) {

@@ -65,12 +65,14 @@ TEST(MethodReferences, SelectionFollowsTheSignalWords) {
     std::vector<std::string> ids;
   };
   std::vector<Case> cases = {
-      {"survey and interviews", "Toteutamme kyselyn ja haastattelut.",
+      {"survey and interviews",
+       "Toteutamme kyselyn ja haastattelut.",
        {"tailored_design_surveys", "mixed_methods_design", "content_analysis_methodology"}},
       {"a report only", "Selvitys laaditaan kevään aikana.", {"utilization_focused_evaluation"}},
       {"nothing", "Tarjous laaditaan kevään aikana.", {}},
       {"a plain substring", "Pirkkalan kuntayhtymä.", {"tilastokeskus_statfin"}},
-      {"interviewing and a survey", "Kysely ja haastatteluaineisto",  // haastattel + kysely
+      {"interviewing and a survey",
+       "Kysely ja haastatteluaineisto",  // haastattel + kysely
        {"tailored_design_surveys", "mixed_methods_design", "content_analysis_methodology"}},
   };
   for (const Case& c : cases) {
@@ -114,9 +116,9 @@ TEST(MethodReferences, LayerAddsOneParagraphAndOneFreshList) {
                              std::string(METHOD_REFERENCE_PHRASES[2].fi) + "."}));
   EXPECT_EQ(sections[2]["paragraphs"], Json::array({"Lisää menetelmistä."}));  // later methods sections untouched
   EXPECT_EQ(sections[3]["title"], "Lähteet");
-  EXPECT_EQ(sections[3]["paragraphs"], Json::array({CURATED_REFERENCE_SOURCES[2].citation,
-                                                    CURATED_REFERENCE_SOURCES[4].citation,
-                                                    CURATED_REFERENCE_SOURCES[5].citation}));
+  EXPECT_EQ(sections[3]["paragraphs"],
+            Json::array({CURATED_REFERENCE_SOURCES[2].citation, CURATED_REFERENCE_SOURCES[4].citation,
+                         CURATED_REFERENCE_SOURCES[5].citation}));
   EXPECT_EQ(sections[3]["evidence_refs"], Json::array());
 
   // Again: still one method paragraph and one list.

@@ -27,9 +27,7 @@ Json section(const std::string& title, const std::vector<std::string>& paragraph
   return Json{{"title", title}, {"paragraphs", paragraphs}};
 }
 
-Json answer(const std::vector<Json>& sections) {
-  return Json{{"content_json", {{"sections", sections}}}};
-}
+Json answer(const std::vector<Json>& sections) { return Json{{"content_json", {{"sections", sections}}}}; }
 
 const Json* find_section(const Json& payload, const std::string& title) {
   for (const Json& s : json_array(payload, "sections")) {
@@ -72,12 +70,14 @@ TEST_F(MissingSectionRecovery, PairsAnswersWithWhatWasAskedInBatchesOfTwo) {
   Json rules = Json::array({
       // Batch 1 answers in the other order.
       Json{{"match", {{"task", kExpandTask}, {"call", 1}}},
-           {"reply", answer({section("Osio Beeta", {"Beeta palautettu."}), section("Osio Alfa", {"Alfa palautettu."})})}},
+           {"reply",
+            answer({section("Osio Beeta", {"Beeta palautettu."}), section("Osio Alfa", {"Alfa palautettu."})})}},
       // Batch 2: one answer under a title nobody asked for, one renamed, one
       // claiming the section that is already there.
       Json{{"match", {{"task", kExpandTask}, {"call", 2}}},
-           {"reply", answer({section("Nykyinen osio", {"Kaapattu teksti."}), section("Gamma (uusi nimi)", {"Gamma palautettu."}),
-                             section("Osio Delta", {"Delta palautettu."})})}},
+           {"reply",
+            answer({section("Nykyinen osio", {"Kaapattu teksti."}), section("Gamma (uusi nimi)", {"Gamma palautettu."}),
+                    section("Osio Delta", {"Delta palautettu."})})}},
       // Batch 3: nothing usable.
       Json{{"match", {{"task", kExpandTask}, {"call", 3}}}, {"reply", answer({section("Osio Epsilon", {"  "})})}},
   });
@@ -119,10 +119,10 @@ TEST_F(MissingSectionRecovery, PairsAnswersWithWhatWasAskedInBatchesOfTwo) {
 
 TEST_F(MissingSectionRecovery, SectionEmptyAfterNormalizationStillCountsAsMissing) {
   specs_.resize(3);  // Alfa and Beeta missing
-  test::FakeChat chat(Json{{"rules", Json::array({Json{
-                                         {"match", {{"task", kExpandTask}}},
-                                         {"reply", answer({section("Osio Alfa", {"Alfa palautettu."}),
-                                                           section("Osio Beeta", {"[E1]", "(E2, E3)"})})}}})}});
+  test::FakeChat chat(
+      Json{{"rules", Json::array({Json{{"match", {{"task", kExpandTask}}},
+                                       {"reply", answer({section("Osio Alfa", {"Alfa palautettu."}),
+                                                         section("Osio Beeta", {"[E1]", "(E2, E3)"})})}}})}});
   use(chat);
   auto [payload, notes] = recover();
   EXPECT_EQ(notes, std::vector<std::string>{"Puuttuvien osioiden erä 1 palautettu, jäljellä 1."});
@@ -156,8 +156,9 @@ TEST_F(MissingSectionRecovery, FailuresAndMalformedAnswersLeaveThePayload) {
 
 TEST_F(MissingSectionRecovery, DeadlineStopsBeforeTheNextBatch) {
   // One second per model request: the budget ends after the first batch.
-  test::FakeChat chat(Json{{"rules", Json::array({Json{{"match", {{"task", kExpandTask}}},
-                                                       {"reply", answer({section("Osio Alfa", {"Alfa palautettu."})})}}})}});
+  test::FakeChat chat(
+      Json{{"rules", Json::array({Json{{"match", {{"task", kExpandTask}}},
+                                       {"reply", answer({section("Osio Alfa", {"Alfa palautettu."})})}}})}});
   use(chat);
   set_clock_for_tests([&chat] { return 1000.0 + static_cast<double>(chat.request_count()); });
   auto [payload, notes] = recover(1001.0);

@@ -59,8 +59,8 @@ class MixedLanguageTranslation : public ::testing::Test {
 };
 
 TEST_F(MixedLanguageTranslation, TranslatesFinnishSectionsInBatchesOfThree) {
-  test::FakeChat chat(Json{{"rules", Json::array({translate_rule(
-                                         {{"echo_sections", {{"paragraph", "Translated into English."}}}})})}});
+  test::FakeChat chat(
+      Json{{"rules", Json::array({translate_rule({{"echo_sections", {{"paragraph", "Translated into English."}}}})})}});
   use(chat);
   auto [payload, notes] = translate();
   EXPECT_EQ(notes, std::vector<std::string>{std::string(TRANSLATION_DONE_NOTE)});
@@ -90,8 +90,8 @@ TEST_F(MixedLanguageTranslation, TranslatesFinnishSectionsInBatchesOfThree) {
 TEST_F(MixedLanguageTranslation, SummaryAloneMakesOneCallWithNoSections) {
   payload_["sections"] = Json::array({section("2. Omfattning", {"Uppdraget gäller utvärdering av hemvården."})});
   payload_["summary"] = kFinnish;
-  test::FakeChat chat(Json{{"rules", Json::array({translate_rule(
-                                         reply_sections({}, "Sammanfattningen på svenska om hemvården."))})}});
+  test::FakeChat chat(
+      Json{{"rules", Json::array({translate_rule(reply_sections({}, "Sammanfattningen på svenska om hemvården."))})}});
   use(chat);
   auto [payload, notes] = translate("sv");
   EXPECT_EQ(payload["summary"], "Sammanfattningen på svenska om hemvården.");
@@ -176,8 +176,8 @@ TEST_F(MixedLanguageTranslation, FailuresAndTheDeadlineSaySoInsteadOfClaimingATr
   }
 
   // One second per request: the second batch finds the budget spent.
-  test::FakeChat chat(Json{{"rules", Json::array({translate_rule(
-                                         {{"echo_sections", {{"paragraph", "Translated into English."}}}})})}});
+  test::FakeChat chat(
+      Json{{"rules", Json::array({translate_rule({{"echo_sections", {{"paragraph", "Translated into English."}}}})})}});
   use(chat);
   set_clock_for_tests([&chat] { return 1000.0 + static_cast<double>(chat.request_count()); });
   auto [payload, notes] = translate("en", 1001.0);

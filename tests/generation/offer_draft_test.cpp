@@ -268,11 +268,7 @@ TEST_F(OfferDraftRun, EnglishRunTranslatesWhatTheModelWroteInFinnishThenPolishes
   test::DraftPlanForTests plan = test::draft_plan_for(sources_, "en");
   const std::vector<std::string> finnish = {section_title("en", "3.outputs"), section_title("en", "6.governance")};
   // A model that writes English, except for two chapters.
-  Json rules = test::draft_fake_rules_editing(plan.specs, plan.batches, test::spec_titles(plan.specs), [&](Json& sections, size_t at) {
-    test::make_section_english(sections, at);
-    std::string title = json_text(sections[at], "title");
-    if (std::find(finnish.begin(), finnish.end(), title) != finnish.end()) test::make_section_finnish(sections, at);
-  });
+  Json rules = test::english_draft_fake_rules(plan.specs, plan.batches, finnish);
   rules["rules"].push_back(test::translator_rule("Written in English by the translator."));
   rules["rules"].push_back(Json{{"match", {{"task", "Light language polish only"}}},
                                 {"reply", {{"echo_sections", {{"append", " Polished."}}}}}});
@@ -340,27 +336,22 @@ TEST_F(OfferDraftRun, ChapterTheModelDroppedIsRecovered) {
       {"recovered", test::paragraphs_for(dropped_spec), {}},
       {"recovered empty: still missing, the warnings stay",
        Json::array({"[E1]"}),
-       {"Draft-vaiheen huomioita: Osioerä " + std::to_string(batch_of_dropped) + ": 1 pyydettyä osiota puuttui edelleen.",
+       {"Draft-vaiheen huomioita: Osioerä " + std::to_string(batch_of_dropped) +
+            ": 1 pyydettyä osiota puuttui edelleen.",
         "Puuttuvien osioiden palautus: Puuttuvien osioiden erä 1 palautettu, jäljellä 1."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Json rules = test::draft_fake_rules_editing(plan.specs, plan.batches, {dropped}, [](Json& sections, size_t at) {
-      sections.erase(sections.begin() + static_cast<long>(at));
-    });
+    Json rules = test::draft_fake_rules_editing(plan.specs, plan.batches, {dropped}, test::drop_section);
     // The batch's own repair comes back empty; the recovery pass gets the chapter.
-    rules["rules"].push_back(
-        Json{{"match", {{"task", "Expand thin or missing sections only"}}},
-             {"replies", Json::array({Json{{"content_json", {{"sections", Json::array()}}}},
-                                      Json{{"content_json",
-                                            {{"sections", Json::array({Json{{"title", dropped},
-                                                                            {"paragraphs", c.recovered_paragraphs}}})}}}}})}});
+    rules["rules"].push_back(test::recovering_rule(dropped, c.recovered_paragraphs));
     test::FakeChat chat(rules);
     use(chat);
     std::vector<std::string> steps;
-    OfferDraftResult result = draft("fi", std::nullopt, [&](const std::string& step, int value, const std::string& detail) {
+    auto progress = [&](const std::string& step, int value, const std::string& detail) {
       steps.push_back(step + ":" + std::to_string(value) + ":" + detail);
-    });
+    };
+    OfferDraftResult result = draft("fi", std::nullopt, progress);
     EXPECT_EQ(result.warnings, c.warnings);
     std::vector<std::string> paragraphs = paragraphs_of(result.draft_payload, dropped);
     if (c.warnings.empty()) {

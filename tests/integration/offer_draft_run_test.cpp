@@ -1,6 +1,7 @@
 // The offer service drafting the Finnish tender fixture against the local
-// fake chat-completions server: a well-behaved model, failing models, a
-// cancel during generation, and (in process, with a clock that moves per
+// fake chat-completions server: a well-behaved model, failing models, an
+// English run with chapters written in Finnish, a chapter the model dropped,
+// a cancel during generation, and (in process, with a clock that moves per
 // model request) a budget that runs out mid-way.
 #include <unistd.h>
 
@@ -150,12 +151,11 @@ TEST_F(OfferDraftService, FixtureDraftedBatchByBatch) {
   std::vector<Json> requests = chat.requests();
   std::vector<Json> drafts;
   size_t outlines = 0;
-  size_t polish_calls = 0;
+  std::vector<std::string> polish_models;
   for (const Json& r : requests) {
     EXPECT_EQ(json_text(r, "authorization"), std::string("Bearer ") + kKey);
     if (json_text(r, "task") == kPolishTask) {
-      ++polish_calls;
-      EXPECT_EQ(json_text(r["body"], "model"), "test-polish");
+      polish_models.push_back(json_text(r["body"], "model"));
       continue;
     }
     EXPECT_EQ(json_text(r["body"], "model"), "test-draft");
@@ -182,21 +182,15 @@ TEST_F(OfferDraftService, FixtureDraftedBatchByBatch) {
   }
   EXPECT_EQ(outlines, expected_outlines);
   EXPECT_LT(outlines, plan.batches.size());
-  EXPECT_GE(polish_calls, 1u);
+  ASSERT_FALSE(polish_models.empty());
+  EXPECT_EQ(polish_models[0], "test-polish");
 }
 
 TEST_F(OfferDraftService, EnglishRunEndsWithTheFinnishSectionsInEnglish) {
   test::DraftPlanForTests plan = test::draft_plan_for(test::tender_fixture_assets(), "en");
   const std::vector<std::string> finnish = {section_title("en", "3.outputs"), section_title("en", "6.governance")};
   // The model writes English, except for two chapters.
-  Json rules = test::draft_fake_rules_editing(plan.specs, plan.batches, test::spec_titles(plan.specs),
-                                              [&](Json& sections, size_t at) {
-                                                test::make_section_english(sections, at);
-                                                std::string title = json_text(sections[at], "title");
-                                                if (std::find(finnish.begin(), finnish.end(), title) != finnish.end()) {
-                                                  test::make_section_finnish(sections, at);
-                                                }
-                                              });
+  Json rules = test::english_draft_fake_rules(plan.specs, plan.batches, finnish);
   rules["rules"].push_back(test::translator_rule(kTranslatorText));
   test::FakeChat chat(rules);
   start(chat);
@@ -209,7 +203,9 @@ TEST_F(OfferDraftService, EnglishRunEndsWithTheFinnishSectionsInEnglish) {
     std::string title = json_text(s, "title");
     bool from_finnish = std::find(finnish.begin(), finnish.end(), title) != finnish.end();
     for (const Json& p : json_array(s, "paragraphs")) {
-      if (from_finnish) EXPECT_EQ(json_as_text(p), kTranslatorText) << title;
+      if (from_finnish) {
+        EXPECT_EQ(json_as_text(p), kTranslatorText) << title;
+      }
       EXPECT_FALSE(text_needs_translation(json_as_text(p), "en")) << title << ": " << json_as_text(p);
     }
   }
@@ -230,18 +226,12 @@ TEST_F(OfferDraftService, EnglishRunEndsWithTheFinnishSectionsInEnglish) {
 TEST_F(OfferDraftService, ChapterTheModelDroppedIsRecovered) {
   test::DraftPlanForTests plan = test::draft_plan_for(test::tender_fixture_assets(), "fi");
   const std::string dropped = section_title("fi", "6.governance");
-  Json rules = test::draft_fake_rules_editing(plan.specs, plan.batches, {dropped}, [](Json& sections, size_t at) {
-    sections.erase(sections.begin() + static_cast<long>(at));
-  });
+  Json rules = test::draft_fake_rules_editing(plan.specs, plan.batches, {dropped}, test::drop_section);
   // The batch's own repair gets nothing; the recovery pass gets the chapter.
   const Json recovered = Json::array({"Hallinnointi ja laadunvarmistus palautettiin erillisellä pyynnöllä. " +
                                           test::words_of(70, "laadunvarmistus") + ".",
                                       "Ohjausryhmä kokoontuu kuukausittain. " + test::words_of(50, "ohjaus") + "."});
-  rules["rules"].push_back(
-      Json{{"match", {{"task", "Expand thin or missing sections only"}}},
-           {"replies", Json::array({Json{{"content_json", {{"sections", Json::array()}}}},
-                                    Json{{"content_json", {{"sections", Json::array({Json{{"title", dropped},
-                                                                                          {"paragraphs", recovered}}})}}}}})}});
+  rules["rules"].push_back(test::recovering_rule(dropped, recovered));
   test::FakeChat chat(rules);
   start(chat);
   std::string id = upload_fixture();

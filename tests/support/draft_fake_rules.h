@@ -123,12 +123,6 @@ inline std::vector<std::string> spec_titles(const SectionSpecs& specs) {
   return out;
 }
 
-// The draft rules of a model that writes every section in English filler
-// (required points left out: they are in the tender's Finnish).
-inline Json english_draft_fake_rules(const SectionSpecs& specs, const std::vector<SectionSpecs>& batches) {
-  return draft_fake_rules_editing(specs, batches, spec_titles(specs), make_section_english);
-}
-
 // A translator that writes `text` for every sent paragraph, keeping
 // work-package labels and bullets.
 inline Json translator_rule(const std::string& text) {
@@ -140,8 +134,35 @@ inline Json translator_rule(const std::string& text) {
 // English or Swedish offer must not keep.
 inline void make_section_finnish(Json& sections, size_t at) {
   for (Json& p : sections[at]["paragraphs"]) {
-    p = "Tämän selvityksen aineisto kerätään kyselyllä ja tiedonkeruu toteutetaan keväällä. " + p.get<std::string>();
+    p = "Tämän selvityksen aineisto kerätään kyselyllä ja tiedonkeruu toteutetaan keväällä. " +
+        p.get<std::string>();
   }
+}
+
+// The draft rules of a model that writes every section in English filler
+// (required points left out: they are in the tender's Finnish), except the
+// sections of finnish_titles, which read as Finnish.
+inline Json english_draft_fake_rules(const SectionSpecs& specs, const std::vector<SectionSpecs>& batches,
+                                     const std::vector<std::string>& finnish_titles = {}) {
+  return draft_fake_rules_editing(specs, batches, spec_titles(specs), [&](Json& sections, size_t at) {
+    make_section_english(sections, at);
+    std::string title = json_text(sections[at], "title");
+    if (std::find(finnish_titles.begin(), finnish_titles.end(), title) != finnish_titles.end()) {
+      make_section_finnish(sections, at);
+    }
+  });
+}
+
+// Leaves the section at `at` out of the answer.
+inline void drop_section(Json& sections, size_t at) { sections.erase(sections.begin() + static_cast<long>(at)); }
+
+// Expansion answers for a chapter the draft left out: the batch's own
+// repair gets no sections, every later request (the recovery) the chapter.
+inline Json recovering_rule(const std::string& title, const Json& paragraphs) {
+  Json empty = {{"content_json", {{"sections", Json::array()}}}};
+  Json chapter = {{"content_json", {{"sections", Json::array({Json{{"title", title}, {"paragraphs", paragraphs}}})}}}};
+  return Json{{"match", {{"task", "Expand thin or missing sections only"}}},
+              {"replies", Json::array({empty, chapter})}};
 }
 
 }  // namespace quor::test
