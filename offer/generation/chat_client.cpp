@@ -468,6 +468,15 @@ int retry_token_limit(int max_tokens) {
   return std::min(5200, std::max(max_tokens + 700, scaled));
 }
 
+std::string join_first_notes(const std::vector<std::string>& notes, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < notes.size() && i < count; ++i) {
+    if (i) out += " | ";
+    out += notes[i];
+  }
+  return out;
+}
+
 JsonGeneration run_json_generation_with_retries(std::string_view api_key, const std::vector<std::string>& models,
                                                 std::string_view system_text, std::string_view user_text,
                                                 const Json& json_contract, int max_tokens, double temperature,

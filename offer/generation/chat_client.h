@@ -125,6 +125,9 @@ struct JsonGeneration {
   std::vector<std::string> notes;   // Finnish, in the order of events
 };
 
+// The first `count` notes joined with " | ", as warnings quote them.
+std::string join_first_notes(const std::vector<std::string>& notes, size_t count);
+
 // Two attempts per model (the second cooler and with more tokens), each
 // with a possible repair call, until a non-empty object comes back.
 // deadline_ts: absolute epoch seconds; 0 or less means no deadline.

@@ -25,6 +25,10 @@ namespace quor {
 using DraftProgressReporter =
     std::function<void(const std::string& step, int progress, const std::string& detail)>;
 
+// Calls the reporter when there is one; whatever it throws is swallowed.
+void report_progress(const DraftProgressReporter& progress, const std::string& step, int value,
+                     const std::string& detail);
+
 struct SectionOutline {
   std::string title;
   std::vector<std::string> key_points;  // 1 to 5

@@ -11,6 +11,10 @@
 #include "offer/generation/chunked_draft.h"
 #include "offer/generation/fallback_draft.h"
 #include "offer/generation/generation_context.h"
+#include "offer/generation/light_language_polish.h"
+#include "offer/generation/method_references.h"
+#include "offer/generation/missing_section_recovery.h"
+#include "offer/generation/mixed_language_translation.h"
 #include "offer/generation/section_revision.h"
 #include "offer/sources/languages.h"
 #include "offer/sources/text_utils.h"
@@ -20,12 +24,7 @@ namespace quor {
 namespace {
 
 std::string join_first(const std::vector<std::string>& items, size_t count) {
-  std::string out;
-  for (size_t i = 0; i < items.size() && i < count; ++i) {
-    if (i) out += " | ";
-    out += items[i];
-  }
-  return out;
+  return join_first_notes(items, count);
 }
 
 // One run of the pipeline: the context, the evidence and the warnings that
@@ -66,19 +65,16 @@ class DraftRun {
   OfferDraftResult finish(const OfferPayload& payload) const;
   OfferDraftResult fallback_result();
 
+  // The model passes; each leaves `current` as it was when it fails.
+  void recover_missing(OfferPayload& current, const SectionSpecs& specs);
   void expand_thin_sections(OfferPayload& current, const SectionSpecs& specs, int target_words);
+  void translate_mixed_language(OfferPayload& current);
+  void polish_language(OfferPayload& current);
+  void add_method_references(OfferPayload& current);
 
   // Passes whose implementations are not part of this build yet. Each one
   // answers nullopt ("not available") and the pipeline goes on without it;
   // the place in the step order is kept here.
-  std::optional<std::pair<OfferPayload, std::vector<std::string>>> recover_missing_sections_pass(
-      const OfferPayload&, const SectionSpecs&) {
-    return std::nullopt;
-  }
-  std::optional<std::pair<OfferPayload, std::vector<std::string>>> translate_mixed_language_sections_pass(
-      const OfferPayload&) {
-    return std::nullopt;
-  }
   // The chapter guarantees in their order: summary, context, service
   // decomposition, methods, work-package overview, schedule, each followed
   // by the wrap. Of these the work-package overview is built so far.
@@ -87,9 +83,7 @@ class DraftRun {
       const OfferPayload&) {
     return std::nullopt;
   }
-  std::optional<OfferPayload> light_language_polish_pass(const OfferPayload&) { return std::nullopt; }
   std::optional<Json> quality_report_pass(const OfferPayload& payload) const;
-  std::optional<OfferPayload> method_references_pass(const OfferPayload&) { return std::nullopt; }
 
   const std::string& api_key_;
   const std::string& draft_model_;
@@ -129,6 +123,39 @@ OfferDraftResult DraftRun::fallback_result() {
   OfferPayload payload = wrap(fallback_draft());
   ground(payload);
   return finish(payload);
+}
+
+void DraftRun::recover_missing(OfferPayload& current, const SectionSpecs& specs) {
+  size_t missing = missing_section_specs(to_json(current), specs).size();
+  if (missing == 0 || out_of_time()) return;
+  report("section_recover", 56, "Palautetaan " + std::to_string(missing) + " puuttuvaa osiota");
+  auto [recovered, notes] =
+      recover_missing_sections(api_key_, draft_model_, to_json(current), specs, sources_, instruction_, language_,
+                               context_.procurement_brief, context_.offer_plan, deadline_, progress_);
+  if (!notes.empty()) warn("Puuttuvien osioiden palautus: " + join_first(notes, 4));
+  OfferPayload wrapped = wrap(recovered);
+  if (missing_section_specs(to_json(wrapped), specs).size() < missing) current = std::move(wrapped);
+}
+
+void DraftRun::translate_mixed_language(OfferPayload& current) {
+  auto [translated, notes] =
+      translate_mixed_language_sections(api_key_, polish_model_, to_json(current), language_, deadline_);
+  current = wrap(translated);
+  for (size_t i = 0; i < notes.size() && i < 3; ++i) warn(notes[i]);
+}
+
+void DraftRun::polish_language(OfferPayload& current) {
+  if (out_of_time()) return;
+  report("language_polish", 80, "Viimeistellään kieltä kevyellä polish-kierroksella");
+  current = wrap(light_language_polish_payload(api_key_, polish_model_, to_json(current), language_, deadline_).first);
+}
+
+void DraftRun::add_method_references(OfferPayload& current) {
+  report("references", 84, "Lisätään menetelmäviitteet ja lähdeluettelo");
+  // The layer's note is bookkeeping and never becomes a warning.
+  current = wrap(add_reference_layer(to_json(current), to_json(context_.procurement_brief),
+                                     to_json(context_.offer_plan), language_)
+                     .first);
 }
 
 void DraftRun::expand_thin_sections(OfferPayload& current, const SectionSpecs& specs, int target_words) {
@@ -227,17 +254,7 @@ OfferDraftResult DraftRun::run() {
     return finish(current);
   }
 
-  // Missing sections.
-  SectionSpecs missing = missing_section_specs(to_json(current), setup.section_specs);
-  if (!missing.empty() && !out_of_time()) {
-    if (auto recovered = recover_missing_sections_pass(current, setup.section_specs)) {
-      if (!recovered->second.empty()) warn("Puuttuvien osioiden palautus: " + join_first(recovered->second, 4));
-      OfferPayload wrapped = wrap(recovered->first);
-      if (missing_section_specs(to_json(wrapped), setup.section_specs).size() < missing.size()) {
-        current = std::move(wrapped);
-      }
-    }
-  }
+  recover_missing(current, setup.section_specs);
 
   report("section_review", 60, "Tarkistetaan osiokohtainen kattavuus");
   expand_thin_sections(current, setup.section_specs, setup.target_words);
@@ -247,18 +264,13 @@ OfferDraftResult DraftRun::run() {
     current = wrap(ensured);
     for (size_t i = 0; i < notes.size() && i < 3; ++i) warn(notes[i]);
   }
-  if (auto translated = translate_mixed_language_sections_pass(current)) {
-    current = wrap(translated->first);
-    for (size_t i = 0; i < translated->second.size() && i < 3; ++i) warn(translated->second[i]);
-  }
+  translate_mixed_language(current);
   current = chapter_guarantees_pass(current);
   if (auto cleaned = contamination_cleanup_pass(current)) {
     current = wrap(cleaned->first);
     for (size_t i = 0; i < cleaned->second.size() && i < 3; ++i) warn(cleaned->second[i]);
   }
-  if (!out_of_time()) {
-    if (auto polished = light_language_polish_pass(current)) current = wrap(*polished);
-  }
+  polish_language(current);
 
   if (std::optional<Json> quality = quality_report_pass(current)) current.quality_report_v2 = *quality;
   warnings_ = prune_non_actionable_generation_warnings(warnings_, current.quality_report_v2);
@@ -266,10 +278,7 @@ OfferDraftResult DraftRun::run() {
   report("grounding", 82, "Liitetään evidenssi ja oletukset");
   ground(current);
 
-  if (auto referenced = method_references_pass(current)) {
-    report("references", 84, "Lisätään menetelmäviitteet ja lähdeluettelo");
-    current = wrap(*referenced);
-  }
+  add_method_references(current);
 
   report("generation_done", 86, "Generointi valmis, siirrytään viimeistelyyn");
   return finish(current);

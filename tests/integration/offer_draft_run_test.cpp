@@ -1,6 +1,7 @@
 // The offer service drafting the Finnish tender fixture against the local
-// fake chat-completions server: a well-behaved model, failing models, a
-// cancel during generation, the export of the drafted offer, and (in
+// fake chat-completions server: a well-behaved model, failing models, an
+// English run with chapters written in Finnish, a chapter the model dropped,
+// a cancel during generation, the export of the drafted offer, and (in
 // process, with a clock that moves per model request) a budget that runs out
 // mid-way.
 #include <unistd.h>
@@ -33,6 +34,9 @@ using namespace std::chrono_literals;
 
 constexpr const char* kKey = "sk-draft-integration-7";
 const char* const kFirstChunkTask = "Generate the first chunk of a detailed offer draft including title and summary";
+const char* const kTranslateTask = "Translate mixed-language offer content into the target language";
+const char* const kPolishTask = "Light language polish only";
+const char* const kTranslatorText = "This chapter was written in English by the translator.";
 
 std::vector<std::string> titles_of(const Json& payload) {
   std::vector<std::string> out;
@@ -84,14 +88,14 @@ class OfferDraftService : public ::testing::Test {
     ASSERT_TRUE(service_->start()) << service_->start_line();
   }
 
-  std::string upload_fixture() {
+  std::string upload_fixture(const std::string& language = "fi") {
     httplib::MultipartFormDataItems items;
     for (const SourceAsset& asset : test::tender_fixture_assets()) {
       std::ifstream in(asset.path, std::ios::binary);
       std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       items.push_back({"files", content, fs::path(asset.path).filename().string(), "text/plain"});
     }
-    items.push_back({"language", "fi", "", ""});
+    items.push_back({"language", language, "", ""});
     items.push_back({"draft_model", "test-draft", "", ""});
     items.push_back({"polish_model", "test-polish", "", ""});
     auto r = service_->client().Post("/v2/runs", {{"X-OpenAI-Key", kKey}}, items);
@@ -148,12 +152,18 @@ TEST_F(OfferDraftService, FixtureDraftedBatchByBatch) {
 
   // The recorded requests: one draft call per batch in order, each batch of
   // several sections (and every single one but the summary and the
-  // work-package overview) after its outline, with the run's key and models.
+  // work-package overview) after its outline, with the run's key and models;
+  // then the language polish with the polish model.
   std::vector<Json> requests = chat.requests();
   std::vector<Json> drafts;
   size_t outlines = 0;
+  std::vector<std::string> polish_models;
   for (const Json& r : requests) {
     EXPECT_EQ(json_text(r, "authorization"), std::string("Bearer ") + kKey);
+    if (json_text(r, "task") == kPolishTask) {
+      polish_models.push_back(json_text(r["body"], "model"));
+      continue;
+    }
     EXPECT_EQ(json_text(r["body"], "model"), "test-draft");
     if (json_text(r, "task") == "Create compact section outlines") {
       ++outlines;
@@ -178,6 +188,75 @@ TEST_F(OfferDraftService, FixtureDraftedBatchByBatch) {
   }
   EXPECT_EQ(outlines, expected_outlines);
   EXPECT_LT(outlines, plan.batches.size());
+  ASSERT_FALSE(polish_models.empty());
+  EXPECT_EQ(polish_models[0], "test-polish");
+}
+
+TEST_F(OfferDraftService, EnglishRunEndsWithTheFinnishSectionsInEnglish) {
+  test::DraftPlanForTests plan = test::draft_plan_for(test::tender_fixture_assets(), "en");
+  const std::vector<std::string> finnish = {section_title("en", "3.outputs"), section_title("en", "6.governance")};
+  // The model writes English, except for two chapters.
+  Json rules = test::english_draft_fake_rules(plan.specs, plan.batches, finnish);
+  rules["rules"].push_back(test::translator_rule(kTranslatorText));
+  test::FakeChat chat(rules);
+  start(chat);
+  std::string id = upload_fixture("en");
+  wait_for_status(id, "completed");
+  Json result = result_of(id);
+  const Json& payload = result["draft_payload"];
+  EXPECT_EQ(payload["document_meta"]["language"], "en");
+  for (const Json& s : json_array(payload, "sections")) {
+    std::string title = json_text(s, "title");
+    bool from_finnish = std::find(finnish.begin(), finnish.end(), title) != finnish.end();
+    for (const Json& p : json_array(s, "paragraphs")) {
+      if (from_finnish) {
+        EXPECT_EQ(json_as_text(p), kTranslatorText) << title;
+      }
+      EXPECT_FALSE(text_needs_translation(json_as_text(p), "en")) << title << ": " << json_as_text(p);
+    }
+  }
+  EXPECT_TRUE(contains_text(result["warnings"], "Sekakieliset osiot käännettiin kohdekielelle ennen vientiä."))
+      << result["warnings"].dump();
+  std::vector<std::string> translated;
+  for (const Json& r : chat.requests()) {
+    if (json_text(r, "task") != kTranslateTask) continue;
+    EXPECT_EQ(json_text(r["body"], "model"), "test-polish");
+    Json user = Json::parse(json_text(r, "user"));
+    for (const Json& sent : user["sections"]) translated.push_back(json_text(sent, "title"));
+  }
+  for (const std::string& title : finnish) {
+    EXPECT_NE(std::find(translated.begin(), translated.end(), title), translated.end()) << title;
+  }
+}
+
+TEST_F(OfferDraftService, ChapterTheModelDroppedIsRecovered) {
+  test::DraftPlanForTests plan = test::draft_plan_for(test::tender_fixture_assets(), "fi");
+  const std::string dropped = section_title("fi", "6.governance");
+  Json rules = test::draft_fake_rules_editing(plan.specs, plan.batches, {dropped}, test::drop_section);
+  // The batch's own repair gets nothing; the recovery pass gets the chapter.
+  const Json recovered = Json::array({"Hallinnointi ja laadunvarmistus palautettiin erillisellä pyynnöllä. " +
+                                          test::words_of(70, "laadunvarmistus") + ".",
+                                      "Ohjausryhmä kokoontuu kuukausittain. " + test::words_of(50, "ohjaus") + "."});
+  rules["rules"].push_back(test::recovering_rule(dropped, recovered));
+  test::FakeChat chat(rules);
+  start(chat);
+  std::string id = upload_fixture();
+  wait_for_status(id, "completed");
+  Json result = result_of(id);
+  bool found = false;
+  for (const Json& s : json_array(result["draft_payload"], "sections")) {
+    if (json_text(s, "title") != dropped) continue;
+    found = true;
+    EXPECT_EQ(s["paragraphs"], recovered);
+  }
+  EXPECT_TRUE(found) << dropped;
+  // The recovery completed, so neither its report nor the draft's note on
+  // the missing chapter is left for the user.
+  for (const Json& w : json_array(result, "warnings")) {
+    EXPECT_EQ(json_as_text(w).find("puuttui edelleen"), std::string::npos) << json_as_text(w);
+    EXPECT_EQ(json_as_text(w).find("Puuttuvien osioiden palautus"), std::string::npos) << json_as_text(w);
+  }
+  EXPECT_EQ(result["fallback_detected"], false);
 }
 
 std::vector<std::string> keys_of(const Json& record) {
