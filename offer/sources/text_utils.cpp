@@ -68,9 +68,43 @@ const Regex& year_pattern() {
   return re;
 }
 
-bool is_token_char(char32_t c) {
-  return (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c == U'å' || c == U'ä' ||
-         c == U'ö';
+// collapse_whitespace of valid UTF-8. Works on the bytes: ASCII bytes are
+// tested directly, other code points decoded only to ask whether they are
+// spaces, and runs of non-space bytes copied whole.
+std::string collapse_valid_whitespace(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const size_t n = text.size();
+  // Length of the code point at `at` when it is a space, else 0.
+  auto space_at = [&](size_t at) -> size_t {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return is_space_cp(lead) ? 1 : 0;
+    const size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char32_t cp = lead & (0x3F >> (len - 1));
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+    return is_space_beyond_ascii(cp) ? len : 0;
+  };
+  size_t i = 0;
+  while (i < n) {
+    bool skipped = false;
+    for (size_t space; i < n && (space = space_at(i)) != 0; i += space) skipped = true;
+    if (i >= n) break;
+    if (skipped && !out.empty()) out.push_back(' ');
+    size_t j = i;
+    while (j < n) {
+      const unsigned char c = static_cast<unsigned char>(text[j]);
+      if (c < 0x80) {
+        if (is_space_cp(c)) break;
+        ++j;
+      } else {
+        if (space_at(j) != 0) break;
+        j += c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      }
+    }
+    out.append(text, i, j - i);
+    i = j;
+  }
+  return out;
 }
 
 }  // namespace
@@ -87,44 +121,11 @@ int ascii_to_int(std::string_view digits) {
 
 std::string lower_normalized(std::string_view text) { return to_lower(normalize_whitespace(text)); }
 
-std::string normalize_whitespace(std::string_view text) { return collapse_whitespace(to_nfc(text)); }
+std::string normalize_whitespace(std::string_view text) { return collapse_valid_whitespace(to_nfc(text)); }
 
 std::string collapse_whitespace(std::string_view text) {
-  // Works on the UTF-8 bytes of the valid text: ASCII bytes are tested
-  // directly, other code points decoded only to ask whether they are spaces.
-  const std::string nfc = make_valid_utf8(text);
-  std::string out;
-  out.reserve(nfc.size());
-  bool pending_space = false;
-  size_t i = 0;
-  while (i < nfc.size()) {
-    const unsigned char lead = static_cast<unsigned char>(nfc[i]);
-    size_t len = 1;
-    char32_t cp = lead;
-    if (lead >= 0xF0) {
-      len = 4;
-      cp = lead & 0x07;
-    } else if (lead >= 0xE0) {
-      len = 3;
-      cp = lead & 0x0F;
-    } else if (lead >= 0xC0) {
-      len = 2;
-      cp = lead & 0x1F;
-    }
-    if (i + len > nfc.size()) len = nfc.size() - i;
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(nfc[i + k]) & 0x3F);
-    if (is_space_cp(cp)) {
-      pending_space = !out.empty();
-    } else {
-      if (pending_space) {
-        out.push_back(' ');
-        pending_space = false;
-      }
-      out.append(nfc, i, len);
-    }
-    i += len;
-  }
-  return out;
+  if (is_valid_utf8(text)) return collapse_valid_whitespace(text);
+  return collapse_valid_whitespace(make_valid_utf8(text));
 }
 
 std::string safe_excerpt(std::string_view text, size_t max_chars, bool unicode_normalize) {
@@ -194,10 +195,9 @@ std::vector<std::string> dedupe_strings(const std::vector<std::string>& items) {
 }
 
 size_t count_words(std::string_view text) {
-  std::u32string u = to_u32(text);
   size_t n = 0;
   bool in_word = false;
-  for (char32_t c : u) {
+  for (char32_t c : to_u32(text)) {
     if (is_space_cp(c)) {
       in_word = false;
     } else if (!in_word) {
@@ -228,17 +228,34 @@ std::string first_sentence(std::string_view text) {
 }
 
 std::set<std::string> normalize_tokens(std::string_view text) {
-  std::u32string u = to_u32(to_lower(to_nfc(text)));
+  // On the bytes of the lower-cased NFC text: a-z and 0-9 are single bytes,
+  // å, ä and ö the two-byte sequences C3 A5, C3 A4 and C3 B6.
+  const std::string low = to_lower(to_nfc(text));
+  auto token_char_length = [&](size_t at) -> size_t {
+    const char c = low[at];
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return 1;
+    if (static_cast<unsigned char>(c) == 0xC3 && at + 1 < low.size()) {
+      const unsigned char next = static_cast<unsigned char>(low[at + 1]);
+      if (next == 0xA5 || next == 0xA4 || next == 0xB6) return 2;
+    }
+    return 0;
+  };
   std::set<std::string> out;
   size_t i = 0;
-  while (i < u.size()) {
-    if (!is_token_char(u[i])) {
+  while (i < low.size()) {
+    size_t j = i;
+    size_t chars = 0;
+    while (j < low.size()) {
+      size_t len = token_char_length(j);
+      if (len == 0) break;
+      j += len;
+      ++chars;
+    }
+    if (chars == 0) {
       ++i;
       continue;
     }
-    size_t j = i;
-    while (j < u.size() && is_token_char(u[j])) ++j;
-    if (j - i >= 4) out.insert(to_utf8(std::u32string_view(u).substr(i, j - i)));
+    if (chars >= 4) out.emplace(low, i, j - i);
     i = j;
   }
   return out;

@@ -1,5 +1,9 @@
 #include "offer/sources/unicode.h"
 
+#include <cstdint>
+#include <cstring>
+
+#include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -10,13 +14,92 @@ namespace quor {
 
 namespace {
 
-// Decodes one code point at i; returns U+FFFD and advances one byte on error.
+// Decodes one code point at i; returns U+FFFD and advances past the
+// ill-formed bytes on error.
 char32_t decode_at(std::string_view s, size_t& i) {
+  const unsigned char lead = static_cast<unsigned char>(s[i]);
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
   int32_t idx = static_cast<int32_t>(i);
   UChar32 c;
   U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), idx, static_cast<int32_t>(s.size()), c);
   i = static_cast<size_t>(idx);
   return c < 0 ? 0xFFFD : static_cast<char32_t>(c);
+}
+
+// Decodes the code point at i of text known to be valid UTF-8.
+char32_t decode_valid_at(std::string_view s, size_t& i) {
+  int32_t idx = static_cast<int32_t>(i);
+  UChar32 c;
+  U8_NEXT_UNSAFE(reinterpret_cast<const uint8_t*>(s.data()), idx, c);
+  i = static_cast<size_t>(idx);
+  return static_cast<char32_t>(c);
+}
+
+// Start of the code point that ends at e (valid UTF-8, e > 0).
+size_t previous_code_point_start(std::string_view s, size_t e) {
+  size_t b = e - 1;
+  while (b > 0 && (static_cast<unsigned char>(s[b]) & 0xC0) == 0x80) --b;
+  return b;
+}
+
+// Length of the run of ASCII bytes from i, eight at a time.
+size_t ascii_run_end(std::string_view s, size_t i) {
+  const size_t n = s.size();
+  while (i + 8 <= n) {
+    uint64_t chunk;
+    std::memcpy(&chunk, s.data() + i, 8);
+    if (chunk & 0x8080808080808080ULL) break;
+    i += 8;
+  }
+  while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
+struct Utf8Scan {
+  bool valid = true;
+  // Every code point is below U+0300, where every text is in NFC (no
+  // character there decomposes, and none combines with what precedes it).
+  bool below_combining_marks = true;
+};
+
+Utf8Scan scan_utf8(std::string_view s) {
+  Utf8Scan scan;
+  const int32_t n = static_cast<int32_t>(s.size());
+  size_t i = ascii_run_end(s, 0);
+  while (i < s.size()) {
+    if (static_cast<unsigned char>(s[i]) >= 0xCC) scan.below_combining_marks = false;
+    int32_t idx = static_cast<int32_t>(i);
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), idx, n, c);
+    if (c < 0) {
+      scan.valid = false;
+      return scan;
+    }
+    i = ascii_run_end(s, static_cast<size_t>(idx));
+  }
+  return scan;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
 }
 
 icu::UnicodeString to_icu(std::string_view text) {
@@ -29,63 +112,78 @@ std::string from_icu(const icu::UnicodeString& u) {
   return out;
 }
 
+// The text itself when it is valid UTF-8, else its repaired copy kept in
+// `repaired`.
+std::string_view valid_view(std::string_view text, std::string& repaired) {
+  if (is_valid_utf8(text)) return text;
+  repaired = make_valid_utf8(text);
+  return repaired;
+}
+
+// Full lower-case mapping in the root locale. Every character but two maps
+// on its own to its simple lower case; U+0130 (İ, to "i" and a combining
+// dot) and U+03A3 (Σ, final or not by its neighbours) go through ICU with
+// the whole text.
+std::string icu_lower(std::string_view valid) {
+  icu::UnicodeString u = to_icu(valid);
+  u.toLower(icu::Locale::getRoot());
+  return from_icu(u);
+}
+
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    int32_t idx = static_cast<int32_t>(i);
-    UChar32 c;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(bytes.data()), idx, static_cast<int32_t>(bytes.size()), c);
-    if (c < 0) return false;
-    i = static_cast<size_t>(idx);
-  }
-  return true;
-}
+bool is_valid_utf8(std::string_view bytes) { return scan_utf8(bytes).valid; }
 
 std::string make_valid_utf8(std::string_view bytes) {
   if (is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size() + 8);
   size_t i = 0;
-  while (i < bytes.size()) {
-    char32_t c = decode_at(bytes, i);
-    out += to_utf8(c);
-  }
+  while (i < bytes.size()) append_utf8(out, decode_at(bytes, i));
   return out;
 }
 
 std::string to_nfc(std::string_view text) {
+  std::string repaired;
+  std::string_view valid = text;
+  const Utf8Scan scan = scan_utf8(text);
+  if (!scan.valid) {
+    repaired = make_valid_utf8(text);
+    valid = repaired;
+  } else if (scan.below_combining_marks) {
+    return std::string(text);
+  }
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  if (U_FAILURE(status)) return make_valid_utf8(text);
-  std::string valid = make_valid_utf8(text);
-  icu::UnicodeString u = to_icu(valid);
-  if (nfc->isNormalized(u, status) && U_SUCCESS(status)) return valid;
+  if (U_FAILURE(status)) return std::string(valid);
+  const icu::StringPiece piece(valid.data(), static_cast<int32_t>(valid.size()));
+  if (nfc->isNormalizedUTF8(piece, status) && U_SUCCESS(status)) return std::string(valid);
   status = U_ZERO_ERROR;
-  icu::UnicodeString out = nfc->normalize(u, status);
-  if (U_FAILURE(status)) return valid;
-  return from_icu(out);
+  std::string out;
+  out.reserve(valid.size());
+  icu::StringByteSink<std::string> sink(&out);
+  nfc->normalizeUTF8(0, piece, sink, nullptr, status);
+  if (U_FAILURE(status)) return std::string(valid);
+  return out;
 }
 
 std::string to_lower(std::string_view text) {
-  bool ascii = true;
-  for (unsigned char c : text) {
-    if (c >= 0x80) {
-      ascii = false;
-      break;
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
+      ++i;
+      continue;
     }
+    // Ill-formed bytes decode to U+FFFD, which is its own lower case.
+    const char32_t cp = decode_at(text, i);
+    if (cp == 0x0130 || cp == 0x03A3) return icu_lower(make_valid_utf8(text));
+    append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))));
   }
-  if (ascii) {
-    std::string out(text);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-  }
-  icu::UnicodeString u = to_icu(make_valid_utf8(text));
-  u.toLower(icu::Locale::getRoot());
-  return from_icu(u);
+  return out;
 }
 
 std::string to_upper(std::string_view text) {
@@ -104,29 +202,14 @@ std::u32string to_u32(std::string_view text) {
 
 std::string to_utf8(char32_t c) {
   std::string out;
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+  append_utf8(out, c);
   return out;
 }
 
 std::string to_utf8(std::u32string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char32_t c : text) out += to_utf8(c);
+  for (char32_t c : text) append_utf8(out, c);
   return out;
 }
 
@@ -157,10 +240,8 @@ std::string cp_substr(std::string_view text, size_t start, size_t count) {
   return make_valid_utf8(text.substr(b, e - b));
 }
 
-bool is_space_cp(char32_t c) {
-  if (c >= 0x1C && c <= 0x1F) return true;  // Python counts the separators
-  return u_isUWhiteSpace(static_cast<UChar32>(c));
-}
+bool is_space_beyond_ascii(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+
 bool is_alpha_cp(char32_t c) { return u_isalpha(static_cast<UChar32>(c)); }
 bool is_alnum_cp(char32_t c) {
   return u_isalpha(static_cast<UChar32>(c)) || u_isdigit(static_cast<UChar32>(c)) ||
@@ -173,12 +254,22 @@ char32_t to_upper_cp(char32_t c) { return static_cast<char32_t>(u_toupper(static
 char32_t to_lower_cp(char32_t c) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))); }
 
 std::string trim(std::string_view text) {
-  std::u32string u = to_u32(text);
+  std::string repaired;
+  std::string_view valid = valid_view(text, repaired);
   size_t b = 0;
-  size_t e = u.size();
-  while (b < e && is_space_cp(u[b])) ++b;
-  while (e > b && is_space_cp(u[e - 1])) --e;
-  return to_utf8(std::u32string_view(u).substr(b, e - b));
+  size_t e = valid.size();
+  while (b < e) {
+    size_t next = b;
+    if (!is_space_cp(decode_valid_at(valid, next))) break;
+    b = next;
+  }
+  while (e > b) {
+    size_t start = previous_code_point_start(valid, e);
+    size_t at = start;
+    if (!is_space_cp(decode_valid_at(valid, at))) break;
+    e = start;
+  }
+  return std::string(valid.substr(b, e - b));
 }
 
 std::string trim_chars(std::string_view text, std::string_view chars) {
@@ -205,15 +296,16 @@ bool contains(std::string_view text, std::string_view needle) {
 }
 
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
-  if (from.empty()) return std::string(text);
+  size_t hit = from.empty() ? std::string_view::npos : text.find(from);
+  if (hit == std::string_view::npos) return std::string(text);
   std::string out;
+  out.reserve(to.size() > from.size() ? text.size() + text.size() / 8 : text.size());
   size_t pos = 0;
-  while (true) {
-    size_t hit = text.find(from, pos);
-    if (hit == std::string_view::npos) break;
+  while (hit != std::string_view::npos) {
     out.append(text.substr(pos, hit - pos));
     out.append(to);
     pos = hit + from.size();
+    hit = text.find(from, pos);
   }
   out.append(text.substr(pos));
   return out;

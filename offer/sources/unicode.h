@@ -1,6 +1,7 @@
 // Unicode helpers over UTF-8 std::string: NFC, case mapping, code-point
 // counting and cutting, character classes. Invalid UTF-8 is replaced by
-// U+FFFD before any of them looks at a text.
+// U+FFFD before any of them looks at a text. ASCII takes fast paths that
+// give the same bytes as ICU would.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +29,14 @@ std::string cp_substr(std::string_view text, size_t start, size_t count = std::s
 // Byte offset of code point index `index` (size() when past the end).
 size_t cp_byte_offset(std::string_view text, size_t index);
 
-bool is_space_cp(char32_t c);   // Unicode white space (Python's str.isspace)
+// Unicode white space (Python's str.isspace: the White_Space characters and
+// the four ASCII separators U+001C-U+001F). ASCII is answered here, the
+// rest by ICU.
+bool is_space_beyond_ascii(char32_t c);
+inline bool is_space_cp(char32_t c) {
+  if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+  return is_space_beyond_ascii(c);
+}
 bool is_alpha_cp(char32_t c);   // letters (Python's str.isalpha)
 bool is_alnum_cp(char32_t c);   // letters or digits (Python's str.isalnum)
 bool is_upper_cp(char32_t c);
