@@ -57,12 +57,7 @@ std::string extract_docx_text(const std::string& path, size_t max_text_bytes) {
     std::vector<std::string> lines;
     size_t total = 0;
     if (!collect_paragraph_lines(doc, ids, W, lines, total, max_text_bytes)) return {};
-    std::string out;
-    for (const std::string& line : lines) {
-      if (!out.empty()) out += '\n';
-      out += line;
-    }
-    return make_valid_utf8(out);
+    return join_text_lines(lines);
   } catch (...) {
     return {};
   }

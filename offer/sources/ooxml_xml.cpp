@@ -81,6 +81,16 @@ bool collect_paragraph_lines(const pugi::xml_document& doc, const NamespaceIds& 
   return true;
 }
 
+std::string join_text_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) {
+    if (!out.empty()) out += '\n';
+    out += line;
+  }
+  if (!is_valid_utf8(out)) return make_valid_utf8(out);
+  return out;
+}
+
 namespace detail {
 
 int NamespaceScope::id_of(std::string_view uri) const {

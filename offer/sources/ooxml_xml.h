@@ -67,6 +67,9 @@ bool collect_paragraph_lines(const pugi::xml_document& doc, const NamespaceIds& 
                              std::vector<std::string>& lines, size_t& total_bytes,
                              size_t max_bytes);
 
+// The lines joined by line breaks, invalid UTF-8 replaced.
+std::string join_text_lines(const std::vector<std::string>& lines);
+
 namespace detail {
 
 class NamespaceScope {

@@ -55,12 +55,7 @@ std::string extract_pptx_text(const std::string& path, size_t max_text_bytes) {
       if (!parse_xml_in_place(doc, *xml)) return {};
       if (!collect_paragraph_lines(doc, ids, A, lines, total, max_text_bytes)) return {};
     }
-    std::string out;
-    for (const std::string& line : lines) {
-      if (!out.empty()) out += '\n';
-      out += line;
-    }
-    return make_valid_utf8(out);
+    return join_text_lines(lines);
   } catch (...) {
     return {};
   }

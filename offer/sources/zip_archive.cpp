@@ -81,23 +81,38 @@ std::optional<std::string> ZipArchive::read(std::string_view name) {
 
   zip_file_t* file = zip_fopen_index(handle_->zip, index, 0);
   if (!file) return std::nullopt;
+  // Inflates straight into the string: sized by the stored size, grown
+  // when the entry turns out longer, never past the budget.
   std::string out;
-  if (st.valid & ZIP_STAT_SIZE) out.reserve(static_cast<size_t>(std::min<std::uint64_t>(st.size, budget)));
-  char buffer[64 * 1024];
+  out.resize(static_cast<size_t>((st.valid & ZIP_STAT_SIZE) ? std::min<std::uint64_t>(st.size, budget) : 0));
+  size_t got = 0;
   bool ok = true;
   for (;;) {
-    zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+    if (got == out.size()) {
+      // Full: one more byte tells whether the entry goes on.
+      char probe;
+      zip_int64_t n = zip_fread(file, &probe, 1);
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      if (got >= budget) {
+        ok = false;
+        break;
+      }
+      out.resize(static_cast<size_t>(std::min<std::uint64_t>(budget, std::max<size_t>(2 * got, 64 * 1024))));
+      out[got++] = probe;
+      continue;
+    }
+    zip_int64_t n = zip_fread(file, out.data() + got, out.size() - got);
     if (n < 0) {
       ok = false;
       break;
     }
     if (n == 0) break;
-    if (out.size() + static_cast<std::uint64_t>(n) > budget) {
-      ok = false;
-      break;
-    }
-    out.append(buffer, static_cast<size_t>(n));
+    got += static_cast<size_t>(n);
   }
+  out.resize(got);
   // zip_fclose reports a CRC mismatch of a fully read entry.
   if (zip_fclose(file) != 0) ok = false;
   if (!ok) return std::nullopt;

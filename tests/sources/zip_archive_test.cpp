@@ -48,6 +48,11 @@ TEST_F(ZipArchiveTest, CapsEntriesAndSizes) {
   EXPECT_TRUE(total->read("big"));
   EXPECT_FALSE(total->read("big2"));  // would pass the archive's total
   EXPECT_EQ(total->read("c"), "c");
+
+  // An entry exactly at its cap is read whole.
+  auto exact = ZipArchive::open(file, ZipLimits{.max_entry_bytes = big.size()});
+  ASSERT_TRUE(exact);
+  EXPECT_EQ(exact->read("big"), big);
 }
 
 TEST_F(ZipArchiveTest, RefusesWhatIsNotAnArchive) {
