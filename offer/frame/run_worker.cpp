@@ -1,6 +1,7 @@
 #include "offer/frame/run_worker.h"
 
 #include <execinfo.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <condition_variable>
@@ -320,13 +321,18 @@ class RunExecutor {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       wake_.wait(lock, [this] { return !queue_.empty(); });
-      OfferRunRequest request = std::move(queue_.front());
-      queue_.pop_front();
-      busy_ = true;
-      WorkerOptions options = options_;
-      lock.unlock();
-      execute_offer_run(request, options);
-      request.api_key.assign(request.api_key.size(), '\0');
+      {
+        OfferRunRequest request = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        WorkerOptions options = options_;
+        lock.unlock();
+        execute_offer_run(request, options);
+        request.api_key.assign(request.api_key.size(), '\0');
+      }
+      // The run's texts are freed: hand the free memory of every arena
+      // back to the system, so an idle service stays small.
+      malloc_trim(0);
       lock.lock();
       busy_ = false;
       idle_.notify_all();
