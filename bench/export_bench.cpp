@@ -1,44 +1,26 @@
-// Time of one offer export of about 60 pages on the built template, and,
-// side by side, python-docx building a document of the same content on the
-// same template (a whole-process timing, python start-up included).
+// The offer export measured in-process: the 60-page payload rendered on the
+// built template and saved, without and with the work-plan page-limit check
+// (which renders the saved document to PDF with LibreOffice and reads its
+// pages with pdftotext). The check's first call also creates LibreOffice's
+// private profile (in a fresh data folder); it is reported apart
+// ("first_call_s"), and the iterations measure the reused profile. python-docx's time for the same
+// content, in-process and as a whole process, is measured beside these by
+// bench/run_all.sh (python_docx_same_content.py, bench_export_process).
 //
-//   cmake -S . -B build -DQUOR_BUILD_BENCH=ON && ninja -C build bench_export_bench
-//   build/bench/bench_export_bench   (from the repository root)
+//   bench_export_bench   (from the repository root)
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
+#include "bench/sixty_page_offer.h"
 #include "offer/rendering/offer_export.h"
 #include "offer/sources/json_io.h"
+#include "offer/sources/settings.h"
 
 namespace {
-
-std::filesystem::path template_path() {
-  return std::filesystem::path(QUOR_BENCH_BINARY_DIR) / "resources" / "Tarjouspohja.docx";
-}
-
-// Eight chapters of 40 paragraphs of about 80 words: some 26 000 words,
-// about 60 pages in the template's 10 pt body text.
-quor::Json sixty_page_payload() {
-  const std::string sentence =
-      "Toteutamme selvityksen vaiheittain ja raportoimme tilaajalle jokaisen vaiheen tuloksista kirjallisesti. ";
-  std::string paragraph;
-  for (int i = 0; i < 8; ++i) paragraph += sentence;
-  const char* titles[] = {"1. Tiivistelmä",  "2. Hankinnan kohde ja tavoitteet", "2.3 Menetelmät",
-                          "3. Lopputulokset", "4. Aikataulu", "5. Henkilöstö", "6. Laadunvarmistus",
-                          "8. Lisätiedot"};
-  quor::Json sections = quor::Json::array();
-  for (const char* title : titles) {
-    quor::Json paragraphs = quor::Json::array();
-    for (int i = 0; i < 40; ++i) paragraphs.push_back(paragraph);
-    sections.push_back({{"title", title}, {"paragraphs", paragraphs}});
-  }
-  return quor::Json{{"title", "Tarjous"},
-                    {"document_meta", {{"procurement_title", "Asumisen selvitys"}, {"client_name", "Kaupunki"}}},
-                    {"sections", sections}};
-}
 
 std::filesystem::path bench_dir() {
   std::filesystem::path dir = std::filesystem::temp_directory_path() / "quor_export_bench";
@@ -46,46 +28,64 @@ std::filesystem::path bench_dir() {
   return dir;
 }
 
-void BM_OfferExport60Pages(benchmark::State& state) {
-  quor::Json payload = sixty_page_payload();
+// One export into a fresh run folder; the check's status in `status`.
+bool export_once(const quor::Json& payload, benchmark::State& state, std::string* status = nullptr) {
   std::filesystem::path dir = bench_dir() / "run";
+  std::filesystem::remove_all(dir);
+  quor::OfferExportResult result =
+      quor::generate_offer_docx_with_template(dir, payload, quor::bench::built_offer_template());
+  if (!result.path) {
+    state.SkipWithError(result.error.value_or("export failed").c_str());
+    return false;
+  }
+  if (status) {
+    *status = quor::json_text(quor::read_json_file(dir / "work_plan_page_validation.json").value_or(quor::Json()),
+                              "status");
+  }
+  return true;
+}
+
+void BM_OfferExport60Pages(benchmark::State& state) {
+  const quor::Json payload = quor::bench::sixty_page_offer_payload();
   for (auto _ : state) {
-    std::filesystem::remove_all(dir);
-    quor::OfferExportResult result = quor::generate_offer_docx_with_template(dir, payload, template_path());
-    if (!result.path) {
-      state.SkipWithError(result.error.value_or("export failed").c_str());
-      break;
-    }
+    if (!export_once(payload, state)) break;
   }
 }
 BENCHMARK(BM_OfferExport60Pages)->Unit(benchmark::kMillisecond);
 
-void BM_PythonDocxSameContent(benchmark::State& state) {
-  std::string python;
-  for (const char* candidate : {"python3", "/usr/bin/python3"}) {
-    if (std::system((std::string(candidate) + " -c 'import docx' >/dev/null 2>&1").c_str()) == 0) {
-      python = candidate;
-      break;
-    }
-  }
-  if (python.empty()) {
-    state.SkipWithError("python3-docx not installed");
+void BM_OfferExport60PagesWithPageCheck(benchmark::State& state) {
+  const quor::Json payload = quor::bench::sixty_page_offer_payload(40);
+  std::string status;
+  auto start = std::chrono::steady_clock::now();
+  if (!export_once(payload, state, &status)) return;
+  state.counters["first_call_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (status != "ok") {
+    state.SkipWithError(("page-limit check did not run: " + status).c_str());
     return;
   }
-  std::filesystem::path payload_file = bench_dir() / "payload.json";
-  std::ofstream(payload_file) << quor::dump_json(sixty_page_payload());
-  std::string command = python + " '" + std::string(QUOR_BENCH_SOURCE_DIR) + "/bench/python_docx_same_content.py' '" +
-                        template_path().string() + "' '" + payload_file.string() + "' '" +
-                        (bench_dir() / "python.docx").string() + "'";
   for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("python-docx script failed");
-      break;
-    }
+    if (!export_once(payload, state)) break;
   }
 }
-BENCHMARK(BM_PythonDocxSameContent)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OfferExport60PagesWithPageCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // A fresh data folder: the page-limit check's first call creates
+  // LibreOffice's private profile there.
+  const std::filesystem::path data = bench_dir() / "data";
+  std::filesystem::remove_all(data);
+  ::setenv("QUOR_SALES_DATA_DIR", data.c_str(), 1);
+  quor::SettingsResult loaded = quor::load_settings(quor::process_environment(), data);
+  if (!loaded.settings) {
+    std::fprintf(stderr, "%s\n", loaded.error.c_str());
+    return 1;
+  }
+  quor::install_settings(*loaded.settings);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(data);
+  return 0;
+}

@@ -6,7 +6,6 @@
 // Run by hand (the documents are generated once into the temp folder):
 //   bench_extract_bench [--benchmark_filter=Docx]
 #include <benchmark/benchmark.h>
-#include <zip.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +16,7 @@
 
 #include <pugixml.hpp>
 
+#include "bench/large_docx.h"
 #include "offer/sources/extract.h"
 #include "offer/sources/ooxml_xml.h"
 #include "offer/sources/zip_archive.h"
@@ -24,48 +24,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Entries = std::vector<std::pair<std::string, std::string>>;
+using quor::bench::write_zip;
+using Entries = quor::bench::ZipEntries;
 
 fs::path bench_dir() {
   fs::path dir = fs::temp_directory_path() / "quor_extract_bench";
   fs::create_directories(dir);
   return dir;
-}
-
-bool write_zip(const fs::path& path, const Entries& entries) {
-  int error = 0;
-  zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (!zip) return false;
-  for (const auto& [name, bytes] : entries) {
-    zip_source_t* source = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
-    if (!source || zip_file_add(zip, name.c_str(), source, 0) < 0) {
-      zip_discard(zip);
-      return false;
-    }
-  }
-  return zip_close(zip) == 0;
-}
-
-const char* W_NS = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-
-// Body paragraphs with several runs each, and a small table every 50.
-std::string docx_xml(size_t min_bytes) {
-  std::string xml = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"") +
-                    W_NS + "\"><w:body>";
-  size_t n = 0;
-  while (xml.size() < min_bytes) {
-    xml += "<w:p><w:pPr><w:pStyle w:val=\"Normal\"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>Kappale ";
-    xml += std::to_string(n);
-    xml += ":</w:t></w:r><w:r><w:t xml:space=\"preserve\"> Hankinnan kohteena on selvitys, jonka "
-           "tavoitteena on tuottaa tietoa päätöksenteon tueksi. </w:t></w:r><w:r><w:tab/><w:t>"
-           "Aikataulu 1.9.2026–31.12.2026.</w:t></w:r></w:p>";
-    if (++n % 50 == 0) {
-      xml += "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>Hinta</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r>"
-             "<w:t>950 €</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
-    }
-  }
-  xml += "</w:body></w:document>";
-  return xml;
 }
 
 std::string sheet_xml(size_t rows, size_t columns, size_t first_row) {
@@ -118,11 +83,9 @@ struct Package {
 const Package& docx_package() {
   static const Package package = [] {
     Package p{bench_dir() / "large.docx", 0};
-    std::string xml = docx_xml(52u << 20);
+    std::string xml = quor::bench::large_document_xml(52u << 20);
     p.xml_bytes = xml.size();
-    if (!fs::exists(p.path) || fs::file_size(p.path) == 0) {
-      write_zip(p.path, {{"word/document.xml", xml}});
-    }
+    if (!fs::exists(p.path) || fs::file_size(p.path) == 0) write_zip(p.path.string(), quor::bench::large_docx_entries(xml));
     return p;
   }();
   return package;
@@ -136,7 +99,7 @@ const Package& xlsx_package() {
     entries.emplace_back("xl/worksheets/sheet1.xml", sheet_xml(25000, 10, 1));
     entries.emplace_back("xl/worksheets/sheet2.xml", sheet_xml(25000, 10, 1));
     for (const auto& e : entries) p.xml_bytes += e.second.size();
-    if (!fs::exists(p.path)) write_zip(p.path, entries);
+    if (!fs::exists(p.path)) write_zip(p.path.string(), entries);
     return p;
   }();
   return package;
@@ -150,7 +113,7 @@ const Package& pptx_package() {
       entries.emplace_back("ppt/slides/slide" + std::to_string(i) + ".xml", slide_xml(i));
     }
     for (const auto& e : entries) p.xml_bytes += e.second.size();
-    if (!fs::exists(p.path)) write_zip(p.path, entries);
+    if (!fs::exists(p.path)) write_zip(p.path.string(), entries);
     return p;
   }();
   return package;

@@ -1,6 +1,7 @@
 // The offer service program: settings from the environment, data folders,
 // recovery of interrupted runs, then the HTTP API until the process ends.
 #include <httplib.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,6 +40,12 @@ quor::WorkerOptions worker_options() {
 }  // namespace
 
 int main() {
+  // Memory of a finished run goes back to the system: two allocator arenas
+  // (one per core) instead of one per thread that ever allocated, and blocks
+  // of a megabyte and more (a tender's texts, the manifest) mapped on their
+  // own, so freeing them unmaps them. The run worker trims the rest.
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   quor::SettingsResult loaded = quor::load_settings(quor::process_environment(), quor::program_dir());
   if (!loaded.settings) {
     std::cerr << loaded.error << std::endl;

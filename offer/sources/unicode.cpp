@@ -120,10 +120,7 @@ std::string_view valid_view(std::string_view text, std::string& repaired) {
   return repaired;
 }
 
-// Full lower-case mapping in the root locale. Every character but two maps
-// on its own to its simple lower case; U+0130 (İ, to "i" and a combining
-// dot) and U+03A3 (Σ, final or not by its neighbours) go through ICU with
-// the whole text.
+// ICU's full lower-case mapping of valid text, root locale.
 std::string icu_lower(std::string_view valid) {
   icu::UnicodeString u = to_icu(valid);
   u.toLower(icu::Locale::getRoot());
@@ -178,7 +175,10 @@ std::string to_lower(std::string_view text) {
       ++i;
       continue;
     }
-    // Ill-formed bytes decode to U+FFFD, which is its own lower case.
+    // Every character but two lower-cases on its own, to its simple lower
+    // case; İ (U+0130, to "i" and a combining dot) and Σ (U+03A3, final or
+    // not by its neighbours) send the whole text through ICU. Ill-formed
+    // bytes decode to U+FFFD, which is its own lower case.
     const char32_t cp = decode_at(text, i);
     if (cp == 0x0130 || cp == 0x03A3) return icu_lower(make_valid_utf8(text));
     append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))));
