@@ -106,6 +106,16 @@ inline constexpr std::array<std::string_view, 49> FI_LANGUAGE_MARKERS = {
 // lower-cased text or of its form with ä, å -> a and ö -> o.
 int finnish_marker_score(std::string_view text);
 
+// Whether a text can stand as it is in an offer of the language. Any text
+// fits a Finnish offer. In an English or Swedish offer a text does not fit
+// when it reads as Finnish: it holds a Finnish marker, a Finnish function word
+// ("ja", "sekä", "että", ...), a word with a letter pair only Finnish uses
+// ("ää", "öö", "yy", "uu", "aa", "ii"), or two words with Finnish case
+// endings; in an English offer also when it holds å, ä or ö. Composed English
+// and Swedish chapters leave such texts (tender items, Finnish plan texts)
+// out rather than mixing languages.
+bool fits_offer_language(std::string_view text, std::string_view language);
+
 // True when the language is not Finnish and the text scores at least 2.
 bool text_needs_translation(std::string_view text, std::string_view language);
 
