@@ -120,7 +120,7 @@ std::vector<std::string> swedish_paragraphs(const ContextFlags& flags) {
 
 std::optional<OfferSection> build_context_section_from_brief(const ProcurementBrief& brief, const OfferPlan&,
                                                              std::string_view language) {
-  if (select_plan_case(brief) != PlanCase::survey_research) return std::nullopt;
+  if (!is_liberal_adult_education_survey(brief)) return std::nullopt;
   const std::string code = normalize_language_code(language);
   const ContextFlags flags = context_flags(brief);
   OfferSection section;

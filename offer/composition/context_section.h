@@ -1,4 +1,5 @@
-// The context chapter (2.1) composed for the survey-research case: why the
+// The context chapter (2.1) composed for the survey on the awareness of
+// liberal adult education (the survey-research case on that field): why the
 // client needs a sharper picture of awareness, why the field makes the
 // assignment demanding, what awareness covers, and what the findings are
 // for. Flags read from the brief choose a few clauses (barriers, structural
@@ -15,7 +16,7 @@
 namespace quor {
 
 // Four paragraphs under the localized 2.1 title, compacted under the brief's
-// work-plan page limit; nullopt unless select_plan_case says survey research.
+// work-plan page limit; nullopt unless is_liberal_adult_education_survey.
 std::optional<OfferSection> build_context_section_from_brief(const ProcurementBrief& brief, const OfferPlan& plan,
                                                              std::string_view language);
 

@@ -236,7 +236,7 @@ std::optional<OfferSection> build_impact_summary_section_from_plan(const Procure
 
 std::optional<OfferSection> build_survey_summary_section_from_plan(const ProcurementBrief& brief,
                                                                    const OfferPlan& plan, std::string_view language) {
-  if (select_plan_case(brief) != PlanCase::survey_research) return std::nullopt;
+  if (!is_liberal_adult_education_survey(brief)) return std::nullopt;
   const std::string code = normalize_language_code(language);
   const SurveySignalMap signals = survey_research_signal_map(brief);
   std::vector<std::string> phases = survey_summary_phase_titles(plan);

@@ -5,7 +5,8 @@
 // phases and recommendation package). Other tenders keep the model's summary.
 // Also the summary excerpt that replaces the payload's `summary`.
 //
-// A case's texts are used only when select_plan_case says that case. English
+// A case's texts are used only when select_plan_case says that case (and the
+// survey texts only for a survey on liberal adult education). English
 // and Swedish summaries hold no Finnish text: plan and tender texts that read
 // as Finnish give way to localized defaults.
 #pragma once
@@ -27,7 +28,8 @@ std::optional<OfferSection> build_summary_section_from_plan(const ProcurementBri
 // Four paragraphs; nullopt unless the brief is the impact-assessment case.
 std::optional<OfferSection> build_impact_summary_section_from_plan(const ProcurementBrief& brief,
                                                                    const OfferPlan& plan, std::string_view language);
-// Four paragraphs; nullopt unless the brief is the survey-research case.
+// Four paragraphs; nullopt unless the brief is the survey on liberal adult
+// education that these texts describe.
 std::optional<OfferSection> build_survey_summary_section_from_plan(const ProcurementBrief& brief,
                                                                    const OfferPlan& plan, std::string_view language);
 

@@ -67,6 +67,17 @@ class DraftRun {
 
   void expand_thin_sections(OfferPayload& current, const SectionSpecs& specs, int target_words);
 
+  // The chapter guarantees in their order: summary, context, service
+  // decomposition, methods, work-package overview, schedule, each followed
+  // by the wrap.
+  OfferPayload chapter_guarantees_pass(const OfferPayload& payload) const;
+  // Procurement-procedure text out of the methods, overview and work-package
+  // sections, the chapters rebuilt; wrapped, its first three notes warned.
+  OfferPayload contamination_cleanup_pass(const OfferPayload& payload);
+  // The deterministic guarantees of a draft that the model passes did not
+  // reach (the early returns): work packages, chapters, cleanup.
+  OfferPayload guaranteed_without_model_passes(const OfferPayload& payload);
+
   // Passes whose implementations are not part of this build yet. Each one
   // answers nullopt ("not available") and the pipeline goes on without it;
   // the place in the step order is kept here.
@@ -78,16 +89,6 @@ class DraftRun {
       const OfferPayload&) {
     return std::nullopt;
   }
-  // The chapter guarantees in their order: summary, context, service
-  // decomposition, methods, work-package overview, schedule, each followed
-  // by the wrap.
-  OfferPayload chapter_guarantees_pass(const OfferPayload& payload) const;
-  // Procurement-procedure text out of the methods, overview and work-package
-  // sections, the chapters rebuilt; wrapped, its first three notes warned.
-  OfferPayload contamination_cleanup_pass(const OfferPayload& payload);
-  // The deterministic guarantees of a draft that the model passes did not
-  // reach (the early returns): work packages, chapters, cleanup.
-  OfferPayload guaranteed_without_model_passes(const OfferPayload& payload);
   std::optional<OfferPayload> light_language_polish_pass(const OfferPayload&) { return std::nullopt; }
   std::optional<Json> quality_report_pass(const OfferPayload&) { return std::nullopt; }
   std::optional<OfferPayload> method_references_pass(const OfferPayload&) { return std::nullopt; }

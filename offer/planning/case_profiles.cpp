@@ -176,6 +176,11 @@ PlanCase select_plan_case(const ProcurementBrief& brief) {
   return PlanCase::generic;
 }
 
+bool is_liberal_adult_education_survey(const ProcurementBrief& brief) {
+  return select_plan_case(brief) == PlanCase::survey_research &&
+         has_any(case_text(brief, {T, O, B, S, D, G}), {"sivistysty"});
+}
+
 SurveySignalMap survey_research_signal_map(const ProcurementBrief& brief) {
   const std::string text = case_text(brief, {T, O, S, D, G, M});
   SurveySignalMap map;

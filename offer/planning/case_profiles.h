@@ -46,6 +46,13 @@ enum class PlanCase {
 // and every text written for one case is used only when this says that case.
 PlanCase select_plan_case(const ProcurementBrief& brief);
 
+// The survey-research case on the awareness of liberal adult education
+// ("vapaa sivistystyö"), the tender the survey chapters' fixed texts
+// describe: select_plan_case says survey research and the title, object,
+// background, scope, deliverables or goals name the field. A survey on any
+// other subject follows the survey work plan but keeps those texts out.
+bool is_liberal_adult_education_survey(const ProcurementBrief& brief);
+
 struct SurveySignalMap {
   bool panel_sampling = false;
   bool interviews = false;

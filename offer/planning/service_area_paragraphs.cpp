@@ -52,8 +52,8 @@ AreaHeading area_heading(std::string_view heading_in, const ServiceArea& area, i
   if (!heading.empty() && fits_offer_language(heading + " " + area.title + " " + area.description, code)) {
     return {heading, heading};
   }
-  if (code == "en") return {"Service area " + std::to_string(position), "service area " + std::to_string(position)};
-  if (code == "sv") return {"Delomrade " + std::to_string(position), "delomrade " + std::to_string(position)};
+  if (code == "en") return {"Service area " + std::to_string(position), "the service area"};
+  if (code == "sv") return {"Delomrade " + std::to_string(position), "delomradet"};
   return {heading, heading};
 }
 

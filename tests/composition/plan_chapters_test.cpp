@@ -211,6 +211,20 @@ TEST(CaseChapters, OnlyTheCaseTheSelectionSays) {
   EXPECT_TRUE(starts_with(summary->paragraphs[0], "Hankinnan kohteena on selvitys"));
   EXPECT_FALSE(build_impact_schedule_section_from_plan(survey, plan, "fi"));
 
+  // A survey on another subject follows the survey work plan, but the texts
+  // written about liberal adult education do not describe it.
+  const ProcurementBrief home_care = brief_with({"Kotihoidon palvelujen tunnettuus eri väestöryhmissä",
+                                                 "Paneelikysely ja haastattelut"});
+  ASSERT_EQ(select_plan_case(home_care), PlanCase::survey_research);
+  EXPECT_FALSE(build_summary_section_from_plan(home_care, plan, "fi"));
+  EXPECT_FALSE(build_context_section_from_brief(home_care, plan, "fi"));
+  const auto decomposition = build_service_decomposition_section_from_plan(home_care, OfferPlan{}, "fi");
+  ASSERT_TRUE(decomposition);
+  EXPECT_TRUE(starts_with(decomposition->paragraphs[0], "Jäsennämme tässä luvussa"));
+  for (const std::string& paragraph : decomposition->paragraphs) {
+    EXPECT_EQ(paragraph.find("sivistystyö"), std::string::npos) << paragraph;
+  }
+
   // A generic tender gets none of them.
   const ProcurementBrief generic = brief_with({"Lain toimivuuden arviointi", "Nykytila ja kehittämistarpeet"});
   EXPECT_FALSE(build_summary_section_from_plan(generic, plan, "fi"));

@@ -179,7 +179,7 @@ TEST(AreaParagraphs, FinnishThemesAndShortLocalizedTemplates) {
   EXPECT_NE(seven.find("seuraavaan vaikutusulottuvuuteen: vaikutukset yritysten toimintaedellytyksiin."),
             std::string::npos);
   EXPECT_EQ(build_impact_assessment_area_paragraph(impact, 1, "sv"),
-            "1) Delomrade 1. I detta delomrade bedoms delomrade 1 som en central effektdimension i uppdraget. "
+            "1) Delomrade 1. I detta delomrade bedoms delomradet som en central effektdimension i uppdraget. "
             "Analysen gor synligt hur de granskade forandringarna paverkar regionen, servicesystemet och de "
             "langsiktiga utvecklingsforutsattningarna.");
 
