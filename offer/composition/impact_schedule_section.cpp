@@ -14,17 +14,9 @@
 namespace quor {
 namespace {
 
-// Per-language texts: fi, en, sv.
-struct Localized {
-  std::string_view fi;
-  std::string_view en;
-  std::string_view sv;
-  std::string in(std::string_view code) const { return std::string(code == "en" ? en : code == "sv" ? sv : fi); }
-};
-
 struct SlotDefaults {
-  Localized title;
-  Localized schedule;
+  LocalizedText title;
+  LocalizedText schedule;
 };
 
 constexpr std::array<SlotDefaults, 5> SLOT_DEFAULTS = {{
@@ -40,7 +32,7 @@ constexpr std::array<SlotDefaults, 5> SLOT_DEFAULTS = {{
      {"toimeksiannon lopussa", "towards the end of the assignment", "mot slutet av uppdraget"}},
 }};
 
-constexpr Localized CHAIN_OPENING = {
+constexpr LocalizedText CHAIN_OPENING = {
     "Aikataulu on rakennettu viiden toisiaan seuraavan työpaketin ketjuksi, joka etenee analyysikehikosta "
     "nykytilan ja vaikutusketjujen kuvaamiseen, sidosryhmävalidointiin, skenaarioiden vertailuun ja "
     "johtopäätöksiin.",
@@ -48,26 +40,27 @@ constexpr Localized CHAIN_OPENING = {
     "current state and impact chains, stakeholder validation and scenario comparison to the conclusions.",
     "Tidsplanen ar uppbyggd som en genomforandekedja i fem steg som gar fran analysramen via nulaget och "
     "effektkedjorna, intressentvalideringen och scenariojamforelsen till slutsatserna."};
-constexpr Localized CHAIN_CLOSING = {
+constexpr LocalizedText CHAIN_CLOSING = {
     "Jokainen vaihe valmistelee seuraavaa, eikä loppuraportointia käynnistetä ennen kuin vertailukelpoinen näyttö "
     "on koossa.",
-    "Each step prepares the next one.", "Varje steg forbereder nasta."};
-constexpr Localized OPENING_PHASE = {
+    "Each step prepares the next one.",
+    "Varje steg forbereder nasta."};
+constexpr LocalizedText OPENING_PHASE = {
     "Alkuvaiheessa lukitaan tietopohja, skenaariologiikka ja arviointimatriisi sekä rakennetaan nykytilamalli.",
     "It fixes the evidence base, the scenario logic and the evaluation matrix and builds the current-state model.",
     "Den faststaller kunskapsunderlaget, scenariologiken och utvarderingsmatrisen och bygger upp "
     "nulagesmodellen."};
-constexpr Localized MIDDLE_PHASE = {
+constexpr LocalizedText MIDDLE_PHASE = {
     "Tällöin havainnot testataan sidosryhmiltä saatavaa näyttöä vasten ja vaihtoehtoiset kehityspolut vertaillaan "
     "yhdessä matriisissa.",
     "In this phase the findings are tested against stakeholder evidence and the alternative paths are compared in "
     "one matrix.",
     "Da provas iakttagelserna mot intressenternas underlag och de alternativa utvecklingsvagarna jamfors i en "
     "gemensam matris."};
-constexpr Localized CLOSING_PHASE = {"Siinä kootaan pääraportti, päätöksenteon tiivistelmä ja suositukset.",
-                                     "It assembles the main report, the decision summary and the recommendations.",
-                                     "I den sammanstalls huvudrapporten, beslutssammanfattningen och "
-                                     "rekommendationerna."};
+constexpr LocalizedText CLOSING_PHASE = {
+    "Siinä kootaan pääraportti, päätöksenteon tiivistelmä ja suositukset.",
+    "It assembles the main report, the decision summary and the recommendations.",
+    "I den sammanstalls huvudrapporten, beslutssammanfattningen och rekommendationerna."};
 
 // "3/2026-6/2026" for the months a Finnish schedule text names; empty when
 // it names none.

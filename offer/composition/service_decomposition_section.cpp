@@ -100,7 +100,8 @@ std::optional<OfferSection> build_service_decomposition_section_from_plan(const 
   // The survey form's texts describe a survey on liberal adult education; a
   // survey on another subject takes the general form.
   const bool survey = is_liberal_adult_education_survey(brief);
-  const bool service_production = plan_case != PlanCase::survey_research && is_service_production_assessment_case(brief);
+  const bool service_production =
+      plan_case != PlanCase::survey_research && is_service_production_assessment_case(brief);
   const bool generic_assessment = !survey && !service_production && is_generic_assessment_case(brief);
   const bool impact = generic_assessment && plan_case == PlanCase::impact_assessment;
 

@@ -12,14 +12,6 @@
 namespace quor {
 namespace {
 
-// Per-language texts: fi, en, sv.
-struct Localized {
-  std::string_view fi;
-  std::string_view en;
-  std::string_view sv;
-  std::string in(std::string_view code) const { return std::string(code == "en" ? en : code == "sv" ? sv : fi); }
-};
-
 OfferSection summary_section(std::string_view code, std::vector<std::string> paragraphs) {
   OfferSection section;
   section.title = section_title(code, "1.summary");
@@ -66,40 +58,40 @@ std::string with_period(const std::string& text) {
 
 // Impact summary.
 
-constexpr Localized IMPACT_DEFAULT_SERVICE_LIST = {
+constexpr LocalizedText IMPACT_DEFAULT_SERVICE_LIST = {
     "1) aluetalous ja työllisyys; 2) väestön toimintakyky ja huoltovarmuus; 3) kriisiajan ja poikkeusolojen "
     "kapasiteetti; 4) alueen elinvoima, muuttoliike ja investointikyky",
     "1) regional economy and employment; 2) the population's functional capacity and security of supply; 3) "
     "capacity in crises and emergencies; 4) the region's vitality, migration and investment capacity",
     "1) regionalekonomi och sysselsattning; 2) befolkningens funktionsformaga och forsorjningsberedskap; 3) "
     "kapaciteten i kriser och undantagsforhallanden; 4) regionens livskraft, flyttrorelse och investeringsformaga"};
-constexpr Localized IMPACT_DEFAULT_PHASE_LIST = {
+constexpr LocalizedText IMPACT_DEFAULT_PHASE_LIST = {
     "1) käynnistys ja analyysikehikon lukitus, 2) nykytila- ja vaikutusketjuanalyysi, 3) kuulemiset ja validointi, "
     "4) skenaariovaihtoehtojen vertailu, 5) johtopäätökset ja raportointi",
     "1) kick-off and fixing the analytical frame, 2) current-state and impact-chain analysis, 3) hearings and "
     "validation, 4) comparison of the scenario alternatives, 5) conclusions and reporting",
     "1) uppstart och faststallande av analysramen, 2) analys av nulaget och effektkedjorna, 3) horanden och "
     "validering, 4) jamforelse av scenarioalternativen, 5) slutsatser och rapportering"};
-constexpr Localized IMPACT_DELIVERABLES_OPENING = {
+constexpr LocalizedText IMPACT_DELIVERABLES_OPENING = {
     "selkeä pääraportti, päätöksenteon tiivistelmä sekä vaikutusalueittaiset analyysit (",
     "a clear main report, a decision summary and analyses by impact area (",
     "en tydlig huvudrapport, en beslutssammanfattning och analyser per konsekvensomrade ("};
-constexpr Localized IMPACT_DELIVERABLES_DEFAULT = {
+constexpr LocalizedText IMPACT_DELIVERABLES_DEFAULT = {
     "selkeä pääraportti, päätöksenteon tiivistelmä sekä teemakohtaiset analyysit vaikutusalueittain.",
     "a clear main report, a decision summary and thematic analyses by impact area.",
     "en tydlig huvudrapport, en beslutssammanfattning och tematiska analyser per konsekvensomrade."};
-constexpr Localized IMPACT_OPENING = {
+constexpr LocalizedText IMPACT_OPENING = {
     "Tarjoamme toimeksiantoon riippumattoman ja päätöksentekoa tukevan vaikutusarvioinnin, joka kokoaa muutosten "
     "vaikutukset yhdeksi vertailukelpoiseksi kokonaisuudeksi.",
     "We offer an independent impact assessment that supports decision-making by bringing the effects of the "
     "changes together into one comparable whole.",
     "Vi erbjuder en oberoende konsekvensbedomning som stoder beslutsfattandet genom att samla forandringarnas "
     "effekter i en jamforbar helhet."};
-constexpr Localized IMPACT_FRAME_LEAD = {"Selvityksen sisällöllinen runko rakentuu seuraaviin vaikutusulottuvuuksiin: ",
-                                         "The substantive frame of the work is built around the following impact "
-                                         "dimensions: ",
-                                         "Arbetets substantiella ram byggs kring foljande konsekvensdimensioner: "};
-constexpr Localized IMPACT_METHOD = {
+constexpr LocalizedText IMPACT_FRAME_LEAD = {
+    "Selvityksen sisällöllinen runko rakentuu seuraaviin vaikutusulottuvuuksiin: ",
+    "The substantive frame of the work is built around the following impact dimensions: ",
+    "Arbetets substantiella ram byggs kring foljande konsekvensdimensioner: "};
+constexpr LocalizedText IMPACT_METHOD = {
     "Arviointi toteutetaan skenaariopohjaisesti yhdistämällä asiakirja-aineistot, tilastot ja kohdennetut "
     "kuulemiset yhteiseen analyysimatriisiin. Jokaiselta vaikutusulottuvuudelta kysytään samat kysymykset: mikä on "
     "vaikutusmekanismi, keihin vaikutukset kohdistuvat, miten ne jakautuvat alueellisesti, millä aikajänteellä ne "
@@ -113,38 +105,42 @@ constexpr Localized IMPACT_METHOD = {
     "analysmatris. Varje konsekvensdimension granskas med samma fragor: effektmekanismen, de beroerda grupperna, "
     "den regionala fordelningen, tidsperspektivet, osakerheterna, riskerna och mojligheterna samt betydelsen for "
     "beslutsfattandet."};
-constexpr Localized IMPACT_CHAIN_LEAD = {"Työpakettirakenne muodostaa yhden johdonmukaisen toteutusketjun: ",
-                                         "The work package structure follows one coherent implementation chain: ",
-                                         "Arbetspaketsstrukturen foljer en sammanhallen genomforandekedja: "};
-constexpr Localized IMPACT_CHAIN_CLOSING = {
+constexpr LocalizedText IMPACT_CHAIN_LEAD = {
+    "Työpakettirakenne muodostaa yhden johdonmukaisen toteutusketjun: ",
+    "The work package structure follows one coherent implementation chain: ",
+    "Arbetspaketsstrukturen foljer en sammanhallen genomforandekedja: "};
+constexpr LocalizedText IMPACT_CHAIN_CLOSING = {
     "Näin vaikutusketjut, oletukset ja johtopäätökset ovat läpinäkyviä ja tilaajan tarkistettavissa jokaisessa "
     "vaiheessa.",
     "This keeps the impact chains, assumptions and conclusions transparent and open to the client's review at "
     "every stage.",
     "Pa sa satt ar effektkedjorna, antagandena och slutsatserna transparenta och mojliga for bestallaren att "
     "granska i varje skede."};
-constexpr Localized IMPACT_REPORT = {
+constexpr LocalizedText IMPACT_REPORT = {
     "Raportointi pitää vaikutusketjut, skenaarioiden oletukset, havainnot, riskit, mahdollisuudet ja "
     "päätösvaihtoehdot selkeästi erillään.",
     "The reporting keeps impact chains, scenario assumptions, findings, risks, opportunities and decision "
     "alternatives clearly apart.",
     "Rapporteringen haller effektkedjor, scenarioantaganden, iakttagelser, risker, mojligheter och "
     "beslutsalternativ tydligt isar."};
-constexpr Localized IMPACT_OUTPUTS_LEAD = {"Työn lopputulokset sisältävät ", "The key outputs are ",
-                                           "De viktigaste leverablerna ar "};
+constexpr LocalizedText IMPACT_OUTPUTS_LEAD = {
+    "Työn lopputulokset sisältävät ",
+    "The key outputs are ",
+    "De viktigaste leverablerna ar "};
 
 // Survey summary.
 
-constexpr Localized SURVEY_NO_PHASES = {
+constexpr LocalizedText SURVEY_NO_PHASES = {
     "Työpakettirakenne etenee tutkimusasetelman täsmentämisestä tiedonkeruuseen, siitä havaintojen syventämiseen, "
     "analyysiin, raportointiin ja kehittämissuosituksiin.",
     "The work progresses from framing the study and the sample through data collection, deepening and analysis to "
     "reporting and recommendations.",
     "Arbetet gar fran avgransning av studien och urvalet via datainsamling, fordjupning och analys till "
     "rapportering och rekommendationer."};
-constexpr Localized SURVEY_PHASES_LEAD = {"Työpakettirakenne koostuu viidestä toisiaan täydentävästä vaiheesta: ",
-                                          "The work package structure consists of five consecutive phases: ",
-                                          "Arbetspaketsstrukturen bestar av fem efterfoljande faser: "};
+constexpr LocalizedText SURVEY_PHASES_LEAD = {
+    "Työpakettirakenne koostuu viidestä toisiaan täydentävästä vaiheesta: ",
+    "The work package structure consists of five consecutive phases: ",
+    "Arbetspaketsstrukturen bestar av fem efterfoljande faser: "};
 
 std::string subcontracting_sentence_fi(const WorkPackage& package) {
   const std::string title = to_lower(package.title);

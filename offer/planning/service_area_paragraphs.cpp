@@ -221,7 +221,9 @@ std::string generic_assessment_focus_sentence(std::string_view text, std::string
   if (contains(text, "soveltamiseen") && contains(text, "haaste")) {
     return "Tässä osa-alueessa tarkastellaan lain soveltamiseen liittyviä haasteita.";
   }
-  if (contains(text, "suojelun toteutumisen")) return "Tässä osa-alueessa tarkastellaan suojelun toteutumisen haasteita.";
+  if (contains(text, "suojelun toteutumisen")) {
+    return "Tässä osa-alueessa tarkastellaan suojelun toteutumisen haasteita.";
+  }
   if (has_any(text, {"velvollisuuksien", "vastuiden", "tehtävien"})) {
     return "Tässä osa-alueessa tarkastellaan eri toimijoiden velvollisuuksien, vastuiden ja tehtävien selkeyttä ja "
            "toimivuutta.";

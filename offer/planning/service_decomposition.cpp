@@ -52,43 +52,41 @@ const std::array<LabelRule, 17>& label_rules() {
   return rules;
 }
 
+// True when the `length` bytes at `at` of the text are not part of a longer
+// word.
+bool stands_alone(std::string_view text, size_t at, size_t length) {
+  const std::u32string before = to_u32(text.substr(0, at));
+  const std::u32string after = to_u32(text.substr(at + length));
+  return (before.empty() || !is_alnum_cp(before.back())) && (after.empty() || !is_alnum_cp(after.front()));
+}
+
 // True when `word` occurs in the text as a whole word (case-insensitive).
 bool has_word(std::string_view text, std::string_view word) {
   const std::string lower = to_lower(text);
   const std::string wanted = to_lower(word);
-  size_t at = 0;
-  while ((at = lower.find(wanted, at)) != std::string::npos) {
-    const std::u32string before = to_u32(lower.substr(0, at));
-    const std::u32string after = to_u32(lower.substr(at + wanted.size()));
-    const bool starts = before.empty() || !is_alnum_cp(before.back());
-    const bool ends = after.empty() || !is_alnum_cp(after.front());
-    if (starts && ends) return true;
-    at += wanted.size();
+  for (size_t at = lower.find(wanted); at != std::string::npos; at = lower.find(wanted, at + wanted.size())) {
+    if (stands_alone(lower, at, wanted.size())) return true;
   }
   return false;
 }
 
-// Replaces every whole-word occurrence of `from` (case-insensitive).
+// Replaces every whole-word occurrence of `from` (case-insensitive); a text
+// whose lower-cased form changes length is returned unchanged.
 std::string replace_word(std::string_view text, std::string_view from, std::string_view to) {
   std::string out(text);
   const std::string wanted = to_lower(from);
-  size_t at = 0;
-  while (true) {
+  for (size_t at = 0;;) {
     const std::string lower = to_lower(out);
+    if (lower.size() != out.size()) return out;
     at = lower.find(wanted, at);
-    if (at == std::string::npos || lower.size() != out.size()) break;
-    const std::u32string before = to_u32(lower.substr(0, at));
-    const std::u32string after = to_u32(lower.substr(at + wanted.size()));
-    const bool starts = before.empty() || !is_alnum_cp(before.back());
-    const bool ends = after.empty() || !is_alnum_cp(after.front());
-    if (starts && ends) {
-      out = out.substr(0, at) + std::string(to) + out.substr(at + wanted.size());
+    if (at == std::string::npos) return out;
+    if (stands_alone(lower, at, wanted.size())) {
+      out.replace(at, wanted.size(), to);
       at += to.size();
     } else {
       at += wanted.size();
     }
   }
-  return out;
 }
 
 // `text` with `from` at its end replaced by `to`.
@@ -111,29 +109,18 @@ bool contains_any_of(std::string_view text, std::initializer_list<std::string_vi
   return false;
 }
 
-// Per-language texts: fi, en, sv.
-struct Localized {
-  std::string_view fi;
-  std::string_view en;
-  std::string_view sv;
-  std::string_view in(std::string_view language) const {
-    const std::string code = normalize_language_code(language);
-    return code == "en" ? en : code == "sv" ? sv : fi;
-  }
-};
-
-constexpr Localized MATERIALS_RESULT = {
+constexpr LocalizedText MATERIALS_RESULT = {
     "Osa-alueesta syntyy tilaajalle käyttöön soveltuva, testattu ja selkeästi jäsennetty kokonaisuus.",
     "This area produces a tested, clearly structured package that is ready for practical use.",
     "Detta delomrade ger bestallaren en testad och tydligt strukturerad helhet som ar redo att anvandas i "
     "praktiken."};
-constexpr Localized ANALYSIS_RESULT = {
+constexpr LocalizedText ANALYSIS_RESULT = {
     "Osa-alueesta syntyy tilaajalle jäsennetty analyysi, jonka pohjalta voidaan tehdä perusteltuja johtopäätöksiä "
     "ja ratkaisuja.",
     "This area produces a structured analysis that supports well-founded conclusions and decisions.",
     "Detta delomrade ger bestallaren en strukturerad analys som gor det mojligt att dra valgrundade slutsatser och "
     "fatta beslut."};
-constexpr Localized GENERAL_RESULT = {
+constexpr LocalizedText GENERAL_RESULT = {
     "Osa-alueesta syntyy tilaajalle jäsennetty välitulos, joka tukee päätöksentekoa ja työn seuraavia vaiheita.",
     "This area produces a structured intermediate output that supports decision-making and the next steps of the "
     "work.",
@@ -211,7 +198,9 @@ std::string written_analysis_sentence(std::string_view rest_in) {
     text = replace_all(text, " kielikohtaiset ", " kielikohtaisista ");
     return sentence_from_fragment(opening + replace_ending(text, " erot", " eroista"));
   }
-  if (ends_with(lower, " esteet")) return sentence_from_fragment(opening + replace_ending(rest, " esteet", " esteistä"));
+  if (ends_with(lower, " esteet")) {
+    return sentence_from_fragment(opening + replace_ending(rest, " esteet", " esteistä"));
+  }
   if (contains(lower, "päätöksentekijöiden keskuudessa")) {
     return "Osa-alueesta syntyy tilaajalle kirjallinen analyysi päätöksentekijöiden tunnettuudesta ja näkemyksistä.";
   }
@@ -298,13 +287,17 @@ std::string service_area_scope_sentence(std::string_view text_in, std::string_vi
     return "Tässä osa-alueessa jäsennetään, millaisilla viestintä- ja saavutettavuustoimilla eri kohderyhmät "
            "tavoitetaan nykyistä paremmin.";
   }
-  if (has_word(lower, "tunnetaan")) return sentence_from_fragment("Tässä osa-alueessa tarkastellaan, miten hyvin " + text);
+  if (has_word(lower, "tunnetaan")) {
+    return sentence_from_fragment("Tässä osa-alueessa tarkastellaan, miten hyvin " + text);
+  }
   if (starts_with(lower, "tunnettuuden ") && ends_with(lower, " erot")) {
     std::string rewritten = replace_all(text, " alueelliset ", " alueellisia ");
     rewritten = replace_all(rewritten, " kielikohtaiset ", " kielikohtaisia ");
     return sentence_from_fragment(look + rewritten);
   }
-  if (has_word(lower, "tunnettuus")) return sentence_from_fragment(look + replace_word(text, "tunnettuus", "tunnettuutta"));
+  if (has_word(lower, "tunnettuus")) {
+    return sentence_from_fragment(look + replace_word(text, "tunnettuus", "tunnettuutta"));
+  }
   if (ends_with(lower, " erot")) return sentence_from_fragment(look + text);
   if (ends_with(lower, " esteet")) {
     return sentence_from_fragment("Tässä osa-alueessa tunnistetaan " + replace_ending(text, " esteet", " esteitä"));
@@ -339,12 +332,12 @@ std::string service_area_scope_sentence(std::string_view text_in, std::string_vi
 std::string service_area_result_fallback(std::string_view signal_text, std::string_view language) {
   const std::string signal = to_lower(signal_text);
   if (contains_any_of(signal, {"materiaali", "koulutus", "ohje", "skenaario", "harjoitus"})) {
-    return std::string(MATERIALS_RESULT.in(language));
+    return MATERIALS_RESULT.in(language);
   }
   if (contains_any_of(signal, {"arvio", "vaikut", "analyysi", "vertail", "toimintamalli", "laki", "nykytila"})) {
-    return std::string(ANALYSIS_RESULT.in(language));
+    return ANALYSIS_RESULT.in(language);
   }
-  return std::string(GENERAL_RESULT.in(language));
+  return GENERAL_RESULT.in(language);
 }
 
 std::string service_area_expected_result_sentence(const ServiceArea& area, const ProcurementBrief& brief,

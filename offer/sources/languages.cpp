@@ -316,6 +316,11 @@ constexpr std::array<std::string_view, 2> FINNISH_CASE_ENDINGS_NOT_ENGLISH = {"s
 
 }  // namespace
 
+std::string LocalizedText::in(std::string_view language) const {
+  const std::string code = normalize_language_code(language);
+  return std::string(code == "en" ? en : code == "sv" ? sv : fi);
+}
+
 bool fits_offer_language(std::string_view text, std::string_view language) {
   const std::string code = normalize_language_code(language);
   if (code == "fi") return true;

@@ -60,6 +60,15 @@ struct LocalizedFixedTexts {
   std::array<std::pair<std::string, std::string>, 11> section_titles;
 };
 
+// One fixed text in the three languages.
+struct LocalizedText {
+  std::string_view fi;
+  std::string_view en;
+  std::string_view sv;
+  // The text of the normalized code (Finnish for any other code).
+  std::string in(std::string_view language) const;
+};
+
 // The record for the normalized code (a reference to process-wide constants).
 const LocalizedFixedTexts& localized_fixed_texts(std::string_view language);
 

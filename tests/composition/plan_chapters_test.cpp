@@ -303,5 +303,29 @@ TEST(SummaryExcerpt, FirstSentencesOfTheFirstThreeParagraphs) {
   EXPECT_EQ(summary_excerpt_from_section(OfferSection{}), "");
 }
 
+TEST(CaseChapters, EnglishAndSwedishHoldNoFinnishText) {
+  // Finnish plan titles, areas and schedules, as the plan of a Finnish tender has them.
+  OfferPlan plan = plan_with_packages({package(1, "Käynnistys ja skenaariot", "Maaliskuu 2027"),
+                                       package(2, "Nykytila-analyysi", "Huhtikuu 2027 - Toukokuu 2027")});
+  plan.service_decomposition = {{1, "Aluetalous ja työllisyys", "Aluetalous ja työllisyys.", "", ""},
+                                {2, "Väestön toimintakyky", "Arvioidaan väestön toimintakyky.", "", ""}};
+  ProcurementBrief survey = survey_brief();
+  survey.background = "Vapaan sivistystyön tulevaisuustyöryhmä.";
+  for (const std::string language : {"en", "sv"}) {
+    for (const ProcurementBrief& brief : {survey, impact_brief()}) {
+      for (const std::optional<OfferSection>& section :
+           {build_summary_section_from_plan(brief, plan, language), build_context_section_from_brief(brief, plan, language),
+            build_service_decomposition_section_from_plan(brief, plan, language),
+            build_impact_schedule_section_from_plan(brief, plan, language)}) {
+        if (!section) continue;
+        for (const std::string& paragraph : section->paragraphs) {
+          EXPECT_TRUE(fits_offer_language(paragraph, language)) << language << " / " << section->title << ": "
+                                                                << paragraph;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quor
