@@ -72,17 +72,18 @@ class DraftRun {
   void polish_language(OfferPayload& current);
   void add_method_references(OfferPayload& current);
 
-  // Passes whose implementations are not part of this build yet. Each one
-  // answers nullopt ("not available") and the pipeline goes on without it;
-  // the place in the step order is kept here.
   // The chapter guarantees in their order: summary, context, service
   // decomposition, methods, work-package overview, schedule, each followed
-  // by the wrap. Of these the work-package overview is built so far.
+  // by the wrap.
   OfferPayload chapter_guarantees_pass(const OfferPayload& payload) const;
-  std::optional<std::pair<OfferPayload, std::vector<std::string>>> contamination_cleanup_pass(
-      const OfferPayload&) {
-    return std::nullopt;
-  }
+  // Procurement-procedure text out of the methods, overview and work-package
+  // sections, the chapters rebuilt; wrapped, its first three notes warned.
+  OfferPayload contamination_cleanup_pass(const OfferPayload& payload);
+  // The deterministic guarantees of a draft that the model passes did not
+  // reach (the early returns): work packages, chapters, cleanup.
+  OfferPayload guaranteed_without_model_passes(const OfferPayload& payload);
+
+  // quality_report_v2 of the payload against the run's brief and plan.
   std::optional<Json> quality_report_pass(const OfferPayload& payload) const;
 
   const std::string& api_key_;
@@ -120,7 +121,7 @@ OfferDraftResult DraftRun::finish(const OfferPayload& payload) const {
 }
 
 OfferDraftResult DraftRun::fallback_result() {
-  OfferPayload payload = wrap(fallback_draft());
+  OfferPayload payload = guaranteed_without_model_passes(wrap(fallback_draft()));
   ground(payload);
   return finish(payload);
 }
@@ -194,8 +195,20 @@ void DraftRun::expand_thin_sections(OfferPayload& current, const SectionSpecs& s
 }
 
 OfferPayload DraftRun::chapter_guarantees_pass(const OfferPayload& payload) const {
-  return wrap(ensure_work_package_overview_section(payload, context_.offer_plan, language_,
-                                                   &context_.procurement_brief));
+  return ensure_plan_chapters(payload, context_.procurement_brief, context_.offer_plan, language_,
+                              [this](const OfferPayload& next) { return wrap(next); });
+}
+
+OfferPayload DraftRun::contamination_cleanup_pass(const OfferPayload& payload) {
+  auto [cleaned, notes] = sanitize_procurement_process_contamination(payload, context_.offer_plan, language_);
+  for (size_t i = 0; i < notes.size() && i < 3; ++i) warn(notes[i]);
+  return wrap(cleaned);
+}
+
+OfferPayload DraftRun::guaranteed_without_model_passes(const OfferPayload& payload) {
+  OfferPayload current = wrap(ensure_work_package_sections_present(payload, context_.offer_plan, language_).first);
+  current = chapter_guarantees_pass(current);
+  return contamination_cleanup_pass(current);
 }
 
 // quality_report_v2 of the payload against the run's brief and plan.
@@ -249,6 +262,7 @@ OfferDraftResult DraftRun::run() {
   report("draft_done", 45, "Draft-vaihe valmis");
   if (out_of_time()) {
     warn("Generoinnin aikabudjetti täyttyi draft-vaiheen jälkeen. Säilytettiin draft-sisältö.");
+    current = guaranteed_without_model_passes(current);
     if (std::optional<Json> quality = quality_report_pass(current)) current.quality_report_v2 = *quality;
     ground(current);
     return finish(current);
@@ -266,10 +280,7 @@ OfferDraftResult DraftRun::run() {
   }
   translate_mixed_language(current);
   current = chapter_guarantees_pass(current);
-  if (auto cleaned = contamination_cleanup_pass(current)) {
-    current = wrap(cleaned->first);
-    for (size_t i = 0; i < cleaned->second.size() && i < 3; ++i) warn(cleaned->second[i]);
-  }
+  current = contamination_cleanup_pass(current);
   polish_language(current);
 
   if (std::optional<Json> quality = quality_report_pass(current)) current.quality_report_v2 = *quality;

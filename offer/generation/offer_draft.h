@@ -26,8 +26,10 @@ using ProgressCallback =
     std::function<void(const std::string& step, int progress, const std::string& detail)>;
 
 // Builds the draft. deadline_ts is an absolute time in epoch seconds (none:
-// no deadline). Failures that the pipeline cannot degrade are thrown as
-// std::exception with a message.
+// no deadline); model passes stop at it, but the plan-derived work packages
+// and chapters and the procurement-procedure cleanup apply on every path,
+// the early returns of the fallback draft included. Failures that the
+// pipeline cannot degrade are thrown as std::exception with a message.
 OfferDraftResult create_offer_draft(const std::string& api_key, const std::string& draft_model,
                                     const std::string& polish_model,
                                     const SourceAssets& source_assets,

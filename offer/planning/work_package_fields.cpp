@@ -8,6 +8,7 @@
 
 #include "offer/sources/clock.h"
 #include "offer/sources/month_keys.h"
+#include "offer/sources/languages.h"
 #include "offer/sources/regex.h"
 #include "offer/sources/text_utils.h"
 #include "offer/sources/unicode.h"
@@ -371,8 +372,19 @@ std::string concise_overview_package_sentence(const WorkPackage& package, std::s
     bool purpose;
   };
   std::vector<Candidate> candidates;
+  // An English or Swedish sentence takes no Finnish fragment (the plan's
+  // texts are Finnish); without one it is the title alone. A fragment of one
+  // or two words says too little of its language, so the package's texts
+  // together must fit as well.
+  std::string package_text = package.purpose;
+  for (const auto* list : {&package.scope_bullets, &package.method_details, &package.methods}) {
+    for (const std::string& text : *list) package_text += " " + text;
+  }
+  const bool package_fits = fits_offer_language(package_text, lang);
   auto add = [&](const std::string& raw, int base, bool purpose) {
-    candidates.push_back({trim(trim_chars(overview_purpose_fragment(raw, lang), ".")), base, purpose});
+    std::string fragment = trim(trim_chars(overview_purpose_fragment(raw, lang), "."));
+    if (!fits_offer_language(fragment, lang) || (count_words(fragment) <= 2 && !package_fits)) return;
+    candidates.push_back({std::move(fragment), base, purpose});
   };
   std::string purpose = normalize_whitespace(package.purpose);
   if (purpose.empty()) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "offer/composition/offer_payload.h"
+#include "offer/composition/service_decomposition_section.h"
 #include "offer/composition/work_plan_sections.h"
 #include "offer/generation/generation_context.h"
 #include "offer/generation/light_language_polish.h"
@@ -183,7 +184,25 @@ TEST_F(OfferDraftRun, FailingModelFallsBackWithFinnishWarnings) {
   EXPECT_FALSE(result.evidence_map.empty());
 }
 
-TEST_F(OfferDraftRun, DeadlineDuringTheDraftEndsWithTheFallbackAndNoLaterPass) {
+// The payload's chapter of a canonical key, or null.
+const Json* chapter(const Json& payload, const std::string& language, std::string_view key) {
+  for (const Json& s : payload["sections"]) {
+    if (json_text(s, "title") == section_title(language, key)) return &s;
+  }
+  return nullptr;
+}
+
+// The plan-derived service decomposition stands in the payload.
+void expect_plan_decomposition(const Json& payload, const SourceAssets& sources, const std::string& language) {
+  const GenerationContext ctx = build_generation_context(sources, language);
+  const auto built = build_service_decomposition_section_from_plan(ctx.procurement_brief, ctx.offer_plan, language);
+  ASSERT_TRUE(built);
+  const Json* section = chapter(payload, language, "2.2.decomposition");
+  ASSERT_TRUE(section);
+  EXPECT_EQ(json_string_list(*section, "paragraphs"), built->paragraphs);
+}
+
+TEST_F(OfferDraftRun, DeadlineDuringTheDraftEndsWithTheFallbackAndOnlyTheGuarantees) {
   test::DraftPlanForTests plan = test::draft_plan_for(sources_, "fi");
   test::FakeChat chat(test::draft_fake_rules(plan.specs, plan.batches));
   use(chat);
@@ -197,7 +216,9 @@ TEST_F(OfferDraftRun, DeadlineDuringTheDraftEndsWithTheFallbackAndNoLaterPass) {
   EXPECT_EQ(result.warnings[2], "Fallback-korvaus käytössä: draft-vaiheen tulos korvattiin fallback-sisällöllä.");
   EXPECT_EQ(result.warnings[3], "Generoinnin aikabudjetti täyttyi draft-vaiheen jälkeen. Säilytettiin draft-sisältö.");
   EXPECT_EQ(chat.request_count(), 2u);
-  expect_fallback_sections(result.draft_payload, "fi");
+  // No model pass runs after the deadline, but the deterministic guarantees do.
+  expect_fallback_sections(result.draft_payload, "fi", std::max<size_t>(4, test::plan_package_count(sources_, "fi")));
+  expect_plan_decomposition(result.draft_payload, sources_, "fi");
   EXPECT_FALSE(result.evidence_map.empty());
 }
 
@@ -208,14 +229,15 @@ TEST_F(OfferDraftRun, BudgetGoneBeforeDraftOrNoEvidenceNeedsNoModel) {
   OfferDraftResult late = draft("sv", 4000.0);
   EXPECT_EQ(late.warnings, std::vector<std::string>{
                                "Generoinnin aikabudjetti täyttyi ennen draft-vaihetta. Luonnos tehtiin fallback-tilassa."});
-  expect_fallback_sections(late.draft_payload, "sv");
+  expect_fallback_sections(late.draft_payload, "sv", std::max<size_t>(4, test::plan_package_count(sources_, "sv")));
+  expect_plan_decomposition(late.draft_payload, sources_, "sv");
 
   sources_ = {text_asset("tyhja.txt", "")};
   OfferDraftResult empty = draft("fi");
   EXPECT_EQ(empty.warnings, std::vector<std::string>{"Lähdeaineistosta ei löydetty riittävästi analysoitavaa sisältöä. "
                                                      "Luonnos tehtiin fallback-tilassa."});
   EXPECT_TRUE(empty.evidence_index.empty());
-  expect_fallback_sections(empty.draft_payload, "fi");
+  expect_fallback_sections(empty.draft_payload, "fi", std::max<size_t>(4, test::plan_package_count(sources_, "fi")));
   EXPECT_EQ(chat.request_count(), 0u);
 }
 
@@ -363,6 +385,49 @@ TEST_F(OfferDraftRun, ChapterTheModelDroppedIsRecovered) {
     EXPECT_NE(std::find(steps.begin(), steps.end(), "section_recover:70:Palautetaan puuttuvia osioita (1/1)"),
               steps.end());
   }
+}
+
+TEST_F(OfferDraftRun, ProcedureTextLeavesTheWorkPlanWithAtMostThreeNotes) {
+  // The model writes a question-round sentence into every section, its
+  // work-package sections with all five fields filled.
+  const std::string procedure = "Lisäkysymykset on esitettävä viimeistään 5.5.2026 Hilmassa.";
+  test::DraftPlanForTests plan = test::draft_plan_for(sources_, "fi");
+  Json rules = test::draft_fake_rules(plan.specs, plan.batches);
+  bool first = true;
+  for (Json& rule : rules["rules"]) {
+    Json& answer = rule["reply"]["content_json"];
+    if (!answer.is_object()) continue;
+    if (first) {
+      for (int number : {1, 2, 3}) {
+        answer["sections"].push_back(
+            Json{{"title", "Työpaketti " + std::to_string(number) + ": Mallin vaihe"},
+                 {"paragraphs", {"Tavoite: Mallin tavoite.", "Sisältö: Mallin sisältö.", "Tuotos: Mallin tuotos.",
+                                 "Aikataulu: Syksy 2026.", "Resurssit: Mallin tiimi."}}});
+      }
+      first = false;
+    }
+    for (Json& section : answer["sections"]) section["paragraphs"].push_back(procedure);
+  }
+  test::FakeChat chat(rules);
+  use(chat);
+  OfferDraftResult result = draft("fi");
+
+  std::vector<std::string> notes;
+  for (const std::string& warning : result.warnings) {
+    if (warning.starts_with("Procurement process -teksti poistettiin osiosta ")) notes.push_back(warning);
+  }
+  EXPECT_EQ(notes.size(), 3u) << ::testing::PrintToString(result.warnings);
+  for (const Json& section : result.draft_payload["sections"]) {
+    const std::string title = json_text(section, "title");
+    const bool work_plan = title.starts_with("2.3") || title.starts_with("2.4") || is_work_package_section_title(title);
+    for (const std::string& paragraph : json_string_list(section, "paragraphs")) {
+      if (work_plan) EXPECT_EQ(paragraph.find("Hilmassa"), std::string::npos) << title;
+    }
+  }
+  // Other chapters keep what the model wrote.
+  const Json* scope = chapter(result.draft_payload, "fi", "2.scope");
+  ASSERT_TRUE(scope);
+  EXPECT_EQ(json_string_list(*scope, "paragraphs").back(), procedure);
 }
 
 }  // namespace
