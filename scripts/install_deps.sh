@@ -10,7 +10,7 @@ PACKAGES=(
   poppler-utils poppler-data libpoppler-cpp-dev libcairo2-dev libfreetype-dev
   libreoffice-writer-nogui fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  python3 python3-docx
+  python3 python3-docx python3-jsonschema curl jq util-linux
 )
 
 missing=()
