@@ -5,17 +5,8 @@
 # (README: Settings); BUILD_DIR names the build folder (default build/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install_deps.sh
+bash scripts/build_service.sh stylvane_api
 BUILD_DIR="${BUILD_DIR:-build}"
-mkdir -p "$BUILD_DIR"
-# One build at a time in a build folder: both services may be started at once.
-(
-  flock 9
-  if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOR_BUILD_TESTS=OFF >/dev/null
-  fi
-  cmake --build "$BUILD_DIR" --target stylvane_api
-) 9>"$BUILD_DIR/.build.lock"
 export STYLVANE_RESOURCES_DIR="${STYLVANE_RESOURCES_DIR:-$PWD/$BUILD_DIR/resources}"
 export STYLVANE_DATA_DIR="${STYLVANE_DATA_DIR:-$PWD/data/stylizer}"
 export STYLVANE_PORT="${STYLVANE_PORT:-5007}"
