@@ -6,8 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build_service.sh quor_sales_api
-BUILD_DIR="${BUILD_DIR:-build}"
-export QUOR_SALES_RESOURCES_DIR="${QUOR_SALES_RESOURCES_DIR:-$PWD/$BUILD_DIR/resources}"
+build="$(cd "${BUILD_DIR:-build}" && pwd)"
+export QUOR_SALES_RESOURCES_DIR="${QUOR_SALES_RESOURCES_DIR:-$build/resources}"
 export QUOR_SALES_DATA_DIR="${QUOR_SALES_DATA_DIR:-$PWD/data}"
 export QUOR_SALES_PORT="${QUOR_SALES_PORT:-5006}"
-exec "$BUILD_DIR/apps/quor_sales_api"
+exec "$build/apps/quor_sales_api"

@@ -6,8 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build_service.sh stylvane_api
-BUILD_DIR="${BUILD_DIR:-build}"
-export STYLVANE_RESOURCES_DIR="${STYLVANE_RESOURCES_DIR:-$PWD/$BUILD_DIR/resources}"
+build="$(cd "${BUILD_DIR:-build}" && pwd)"
+export STYLVANE_RESOURCES_DIR="${STYLVANE_RESOURCES_DIR:-$build/resources}"
 export STYLVANE_DATA_DIR="${STYLVANE_DATA_DIR:-$PWD/data/stylizer}"
 export STYLVANE_PORT="${STYLVANE_PORT:-5007}"
-exec "$BUILD_DIR/apps/stylvane_api"
+exec "$build/apps/stylvane_api"
