@@ -324,7 +324,7 @@ std::string text_without_notice_header(std::string_view text) {
   if (!layout) return std::string(text);
   std::string out;
   for (const std::string& line : fields.other_lines) out += line + "\n";
-  out += fields.description;
+  out += notice_substance_text(fields.description);
   return out;
 }
 

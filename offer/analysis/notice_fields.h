@@ -46,7 +46,7 @@ NoticeFields read_notice_fields(std::string_view text);
 bool has_notice_header(std::string_view text);
 
 // The text without a notice's labelled header fields: its other lines and
-// its description, one per line; a text that carries no notice header (at
+// the substance of its description; a text that carries no notice header (at
 // least two notice-only labels, or a description under a labelled title or
 // client) comes back unchanged.
 std::string text_without_notice_header(std::string_view text);

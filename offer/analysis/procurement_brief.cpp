@@ -342,11 +342,17 @@ struct Walk {
          category == "procurement_object")) {
       return;
     }
-    const std::string text = block_text(block);
     // A notice's description comes one sentence or list item per line
-    // (its substance, without the tendering procedure): each line is an item.
-    const Strings items = block.source_role == "notice" && notices_as_content ? notice_block_items(block)
-                                                                              : extract_block_items(block, 12);
+    // (its substance, without the tendering procedure): each line is an item,
+    // and the text is the items as sentences.
+    const bool notice_lines = block.source_role == "notice" && notices_as_content;
+    const Strings items = notice_lines ? notice_block_items(block) : extract_block_items(block, 12);
+    std::string text = block_text(block);
+    if (notice_lines) {
+      Strings sentences;
+      for (const std::string& item : items) sentences.push_back(sentence_from_fragment(item));
+      text = normalize_whitespace(join(sentences, " "));
+    }
     const Strings sentences = split_sentences(text);
     const Origin origin = origin_of(block, text);
     if (category == "background") {

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "offer/analysis/brief_items.h"
 #include "offer/analysis/evidence_index.h"
 #include "offer/analysis/notice_fields.h"
 #include "offer/analysis/tender_segments.h"
@@ -82,10 +83,13 @@ std::vector<std::string> fallback_sentences(const SourceAssets& sources) {
     if (!joined.empty()) joined += "\n\n";
     joined += text_without_notice_header(a.extracted_text);
   }
+  static const Regex list_mark(R"(^(?:[-*•\x{F0B7}])\s+)");
   std::string kept;
   for (const std::string& line : cleaned_signal_lines(joined)) {
     if (is_notice_metadata_line(line) || is_contents_line(line) || is_label_line(line)) continue;
-    kept += line + "\n";
+    // A list item reads as a sentence of its own in a paragraph.
+    const std::string item = list_mark.replace(line, "");
+    kept += (item == line ? line : sentence_from_fragment(item)) + "\n";
   }
   return dedupe_strings(split_sentences(kept));
 }

@@ -164,11 +164,13 @@ void DraftRun::expand_thin_sections(OfferPayload& current, const SectionSpecs& s
   long long words = payload_word_count(current);
   long long threshold = static_cast<long long>(0.82 * target_words);
   bool short_draft = words < threshold;
-  if (short_draft) {
-    warn("Draft jäi tavoitteesta lyhyeksi (" + std::to_string(words) + " sanaa < noin " +
-         std::to_string(target_words) + "). Yritetään kohdennettua täydennystä.");
+  const std::string short_warning = "Draft jäi tavoitteesta lyhyeksi (" + std::to_string(words) +
+                                    " sanaa < noin " + std::to_string(target_words) +
+                                    "). Yritetään kohdennettua täydennystä.";
+  if (!(severe.size() > 0 || short_draft) || thin.empty() || out_of_time()) {
+    if (short_draft) warn(short_warning);
+    return;
   }
-  if (!(severe.size() > 0 || short_draft) || thin.empty() || out_of_time()) return;
 
   report("section_enrich", 72, "Täydennetään " + std::to_string(thin.size()) + " ohutta osiota");
   SectionSpecs chosen = prioritized_thin_section_specs(current_json, severe.empty() ? thin : severe, 4);
@@ -177,11 +179,14 @@ void DraftRun::expand_thin_sections(OfferPayload& current, const SectionSpecs& s
   JsonGeneration generated = run_json_generation_with_retries(api_key_, draft_model_candidates(draft_model_),
                                                               system, user, sections_output_contract(), 4600,
                                                               0.1, deadline_);
+  // A pass whose model could not be reached has one warning, and announces
+  // no expansion that never happened.
   if (generated.model_unreachable) {
     warn_model_unreachable("expansion", generated.notes);
-  } else if (!generated.notes.empty()) {
-    warn("Täydennysvaiheen huomioita: " + join_first(generated.notes, 3));
+    return;
   }
+  if (short_draft) warn(short_warning);
+  if (!generated.notes.empty()) warn("Täydennysvaiheen huomioita: " + join_first(generated.notes, 3));
   if (generated.object) {
     const Json& sections = json_array(*generated.object, "sections");
     if (generated.object->contains("sections") && (*generated.object)["sections"].is_array()) {

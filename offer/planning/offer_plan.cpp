@@ -114,29 +114,40 @@ struct GenericCorePackage {
   std::string_view purpose;
   std::string_view deliverable;
   std::string_view bullet;
+  std::string_view method_details[2];
 };
 
 constexpr GenericCorePackage GENERIC_CORE_PACKAGES[] = {
     {"Tiedonkeruu ja nykytilan kartoitus",
      "Kootaan hankinnan kohteesta tarvittava aineisto ja kuvataan nykytila tilaajan tavoitteiden näkökulmasta.",
      "Nykytilan kuvaus ja aineistokooste jatkotyön pohjaksi.",
-     "Aineistojen kokoaminen ja nykytilan jäsentäminen"},
+     "Aineistojen kokoaminen ja nykytilan jäsentäminen",
+     {"Aineistot kootaan tilaajan lähteistä ja täydennetään tarvittaessa haastatteluin.",
+      "Nykytila kuvataan tilaajan kanssa sovitun rakenteen mukaan."}},
     {"Aineiston analyysi ja vaihtoehtojen arviointi",
      "Analysoidaan kerätty aineisto ja arvioidaan toteutusvaihtoehdot tilaajan tavoitteiden kannalta.",
      "Kirjallinen analyysi ja toteutusvaihtoehtojen vertailu.",
-     "Aineiston analyysi ja vaihtoehtojen vertailu"},
+     "Aineiston analyysi ja vaihtoehtojen vertailu",
+     {"Aineisto analysoidaan sovitun arviointikehikon mukaisesti.",
+      "Vaihtoehtoja verrataan tilaajan tavoitteiden ja reunaehtojen valossa."}},
     {"Kehittämisehdotusten valmistelu",
      "Muotoillaan analyysin pohjalta kehittämisehdotukset ja kuvataan niiden toimeenpanon edellytykset.",
      "Perustellut kehittämisehdotukset toimeenpanon edellytyksineen.",
-     "Kehittämisehdotusten muotoilu ja priorisointi"},
+     "Kehittämisehdotusten muotoilu ja priorisointi",
+     {"Ehdotukset muotoillaan yhdessä tilaajan kanssa ja priorisoidaan vaikuttavuuden mukaan.",
+      "Jokaiselle ehdotukselle kuvataan toteutuksen edellytykset ja vastuut."}},
     {"Tulosten syventäminen ja täydentävät tarkastelut",
      "Syvennetään keskeisiä havaintoja täydentävillä tarkasteluilla tilaajan kanssa sovitulla tavalla.",
      "Täydentävien tarkastelujen yhteenveto.",
-     "Täydentävät tarkastelut ja havaintojen syventäminen"},
+     "Täydentävät tarkastelut ja havaintojen syventäminen",
+     {"Täydentävät tarkastelut kohdistetaan avoimiksi jääneisiin kysymyksiin.",
+      "Havainnot täsmennetään tilaajan kanssa sovitulla tavalla."}},
     {"Toimeenpanon tuki ja jatkotoimet",
      "Tuetaan tulosten käyttöönottoa ja kuvataan jatkotoimet ja niiden vastuut.",
      "Toimeenpanon tuen kuvaus ja jatkotoimien suunnitelma.",
-     "Toimeenpanon tuki ja jatkotoimien suunnittelu"},
+     "Toimeenpanon tuki ja jatkotoimien suunnittelu",
+     {"Toimeenpanon tuki suunnitellaan tilaajan organisaation tarpeiden mukaan.",
+      "Jatkotoimille nimetään vastuut ja aikataulu."}},
 };
 
 const GenericCorePackage& generic_core_package(size_t core_index) {
@@ -157,6 +168,18 @@ std::string noun_phrase_package_name(const ScopeGroup& group, const std::string&
     }
   }
   return {};
+}
+
+// The method sentences that no earlier package gives.
+std::vector<std::string> unused_method_details(std::vector<std::string> details,
+                                               const std::vector<WorkPackage>& earlier) {
+  std::erase_if(details, [&](const std::string& detail) {
+    return std::any_of(earlier.begin(), earlier.end(), [&](const WorkPackage& package) {
+      return std::find(package.method_details.begin(), package.method_details.end(), detail) !=
+             package.method_details.end();
+    });
+  });
+  return details;
 }
 
 struct ChainInputs {
@@ -233,7 +256,12 @@ std::vector<WorkPackage> generic_work_package_chain(const ProcurementBrief& brie
     purposes.push_back(comparison_key(core.purpose));
     const auto basis = concat({group, first_n(in.deliverables, 2), first_n(in.goals, 2)});
     core.methods = infer_method_hints(basis);
-    core.method_details = infer_operational_method_details(basis);
+    // A method sentence an earlier package already gives is not repeated;
+    // a package left without any takes the generic ones of its place.
+    core.method_details = unused_method_details(infer_operational_method_details(basis), packages);
+    if (repeated_group || core.method_details.empty()) {
+      core.method_details = {std::string(generic.method_details[0]), std::string(generic.method_details[1])};
+    }
     core.service_components = dedupe_strings(first_n(group, 3));
     finish(std::move(core), number, name);
     ++number;
@@ -251,7 +279,11 @@ std::vector<WorkPackage> generic_work_package_chain(const ProcurementBrief& brie
     last.scope_bullets = first_n(dedupe_strings(bullets), 6);
     const auto basis = concat({in.deliverables, in.goals, in.scope_items});
     last.methods = infer_method_hints(basis);
-    last.method_details = infer_operational_method_details(basis);
+    last.method_details = unused_method_details(infer_operational_method_details(basis), packages);
+    if (last.method_details.empty()) {
+      last.method_details = {"Tulokset kootaan raportiksi, jossa johtopäätökset ja suositukset perustellaan aineistolla.",
+                             "Loppuraportti ja esitysaineisto viimeistellään tilaajan kommenttien pohjalta."};
+    }
     last.deliverable = "Valmis raportti, johtopäätökset, toimenpidesuositukset ja esitysmateriaali.";
     last.service_components = in.area_descriptions.empty() ? first_n(in.deliverables, 2) : last_n(in.area_descriptions, 2);
     finish(std::move(last), count, "Analyysi, johtopäätökset ja raportointi");

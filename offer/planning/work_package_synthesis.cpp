@@ -161,6 +161,15 @@ bool any_opens_with_verb(const std::vector<std::string>& texts) {
   return std::any_of(texts.begin(), texts.end(), [](const std::string& text) { return opens_with_verb(text); });
 }
 
+// "Arvioidaan ..." before the subjects, "Toteutetaan ..." when they are all
+// assessments already: an "arviointi" is carried out, not assessed.
+std::string assessment_verb(const std::vector<std::string>& subjects) {
+  const bool assessments = std::all_of(subjects.begin(), subjects.end(), [](const std::string& subject) {
+    return ends_with(trim_chars(lower_normalized(subject), " ."), "arviointi");
+  });
+  return assessments ? "Toteutetaan " : "Arvioidaan ";
+}
+
 // "Selvitetään kustannukset ja arvioidaan palvelupolut sekä vaikutukset.":
 // each task in its passive form, each noun phrase after "arvioidaan"; a verb
 // that repeats the one before it is left out and its object joined with
@@ -495,12 +504,12 @@ std::string generic_work_package_purpose(const ScopeGroup& group, std::string_vi
   if (any_opens_with_verb(subjects)) return task_list_purpose(subjects);
   if (subjects.size() == 1) {
     // One subject: "siitä", never "niistä".
-    return "Arvioidaan " + subjects.front() +
+    return assessment_verb(subjects) + subjects.front() +
            " osana toimeksiannon ydinsisältöä ja muodostetaan siitä jäsennetty analyysi sekä keskeiset "
            "kehittämistarpeet.";
   }
   if (!subjects.empty()) {
-    return "Arvioidaan " + format_finnish_list(subjects) +
+    return assessment_verb(subjects) + format_finnish_list(subjects) +
            " osana toimeksiannon ydinsisältöä ja muodostetaan niistä vertailukelpoinen analyysi sekä keskeiset "
            "kehittämistarpeet.";
   }
@@ -508,7 +517,7 @@ std::string generic_work_package_purpose(const ScopeGroup& group, std::string_vi
   if (!hint.empty() && opens_with_verb(hint)) return task_list_purpose({hint});
   if (!hint.empty() && !noun_phrase_title(hint)) hint.clear();
   if (!hint.empty()) {
-    return "Arvioidaan " + lower_initial(hint) +
+    return assessment_verb({hint}) + lower_initial(hint) +
            " osana toimeksiannon ydinsisältöä ja muodostetaan siitä jäsennetty analyysi tilaajan päätöksenteon "
            "tueksi.";
   }

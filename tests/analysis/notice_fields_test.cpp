@@ -14,6 +14,7 @@
 #include "offer/analysis/procurement_brief.h"
 #include "offer/analysis/tender_segments.h"
 #include "offer/sources/unicode.h"
+#include "tests/support/tender_fixture_files.h"
 
 namespace quor {
 namespace {
@@ -214,17 +215,6 @@ TEST(NoticeBrief, ANoticeAloneIsReadLikeContent) {
               Contains("Kyläkysely."));
 }
 
-SourceAssets tender_fixture() {
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(QUOR_SOURCE_DIR "/tests/fixtures/tender")) {
-    files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  SourceAssets assets;
-  for (const auto& file : files) assets.push_back(read_source_asset(file));
-  return assets;
-}
-
 std::vector<std::filesystem::path> corpus_notices() {
   const std::filesystem::path folder = std::filesystem::path(QUOR_SOURCE_DIR) / "../shared/corpus/notices";
   std::vector<std::filesystem::path> files;
@@ -239,7 +229,7 @@ std::vector<std::filesystem::path> corpus_notices() {
 // A notice uploaded beside the call for tenders adds nothing: its blocks
 // repeat the call's, and its fields never override the call's title or client.
 TEST(NoticeBrief, BesideACallForTendersTheNoticeChangesNothing) {
-  const SourceAssets fixture = tender_fixture();
+  const SourceAssets fixture = test::tender_fixture_assets();
   const Json alone = to_json(extract_procurement_brief(fixture));
   std::vector<std::pair<std::string, std::string>> notices = {{"hankintailmoitus.txt", kLabelLines},
                                                               {"ilmoitus.txt", kLabelColons}};

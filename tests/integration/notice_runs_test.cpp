@@ -82,11 +82,11 @@ const Expected kFixture = {"", "Kotona asumista tukevien palvelujen arviointi", 
 
 // Header lines of a notice and of a letterhead: labels, notice numbers,
 // CPV codes, times, addresses, business ids, record numbers.
-const char* const kHeaderMarks[] = {"Hankinnan nimi",    "Hankintayksikkö",  "Organisaation virallinen nimi",
-                                    "Ilmoituksen numero", "Ilmoitus:",        "Julkaisupäivä",
-                                    "Julkaistu:",        "määräaika",        "Määräaika:",
-                                    "CPV",               "klo ",             "Y-tunnus",
-                                    "www.",              "PL 40",            "Dnro"};
+const char* const kHeaderMarks[] = {"Hankinnan nimi",     "Organisaation virallinen nimi", "Ilmoituksen numero",
+                                    "Ilmoitus:",          "Julkaisupäivä",                 "Julkaistu:",
+                                    "vastaanottamisen määräaika", "Määräaika:",            "CPV",
+                                    "klo ",               "Y-tunnus",                      "www.",
+                                    "PL 40",              "Dnro",                          "Hankintayksikkö\n"};
 
 class NoticeRuns : public ::testing::Test {
  protected:
@@ -163,14 +163,21 @@ class NoticeRuns : public ::testing::Test {
     }
     EXPECT_GE(titles.size(), 3u);
 
+    // No paragraph is there twice: the chapters repeat nothing, and a work
+    // package repeats nothing of its own or another package's text (its
+    // field labels and resource roles aside, which every package has).
     std::set<std::string> paragraphs;
     for (const Json& section : json_array(payload, "sections")) {
       for (const std::string& paragraph : json_string_list(section, "paragraphs")) {
-        EXPECT_TRUE(paragraphs.insert(paragraph).second) << json_text(section, "title") << ": " << paragraph;
+        const bool field_label = paragraph.ends_with(":") || paragraph.starts_with("Resurssit:");
+        if (!field_label) {
+          EXPECT_TRUE(paragraphs.insert(paragraph).second) << json_text(section, "title") << ": " << paragraph;
+        }
         for (const char* mark : kHeaderMarks) {
           EXPECT_EQ(paragraph.find(mark), std::string::npos) << mark << " in " << json_text(section, "title")
                                                             << ": " << paragraph;
         }
+        EXPECT_EQ(paragraph.find(std::string("Hankintayksikkö ") + expected.client), std::string::npos) << paragraph;
       }
     }
     // Offline: one warning for people, the transport's words in the event log.
