@@ -85,12 +85,13 @@ std::optional<LabelMatch> match_label(const std::string& line) {
     size_t spaces = 0;
     while (spaces < rest.size() && rest[spaces] == ' ') ++spaces;
     if (spaces >= rest.size() || rest[spaces] != ':') continue;
-    // The value keeps the line's own letter case.
-    const size_t offset = field.label.size() + spaces + 1;
-    return LabelMatch{field.kind, trim(std::string_view(line).substr(offset)), false};
+    // The value keeps the line's own letter case (counted in code points:
+    // case mapping may change byte lengths).
+    const size_t offset = cp_length(field.label) + spaces + 1;
+    return LabelMatch{field.kind, trim(cp_substr(line, offset)), false};
   }
   if (starts_with(lower, CPV_SHORT_LABEL) && lower.size() > 3 && lower[3] == ':') {
-    return LabelMatch{FieldKind::cpv, trim(std::string_view(line).substr(4)), false};
+    return LabelMatch{FieldKind::cpv, trim(cp_substr(line, 4)), false};
   }
   return std::nullopt;
 }
@@ -107,7 +108,7 @@ std::string without_leading_title(const std::string& first_line, const std::stri
   const std::string lower_line = to_lower(first_line);
   const std::string lower_title = to_lower(normalize_whitespace(title));
   if (!starts_with(lower_line, lower_title)) return first_line;
-  std::string rest = first_line.substr(lower_title.size());
+  std::string rest = cp_substr(first_line, cp_length(lower_title));
   return trim(trim_chars(trim(rest), ",;:-"));
 }
 
@@ -354,9 +355,11 @@ bool is_notice_metadata_line(std::string_view line) {
   // A business id line or a record number ("Dnro JÄR/412/02.08.00/2026").
   static const Regex record_number(R"(^(?:dnro|diaarinumero|asianumero)\b|(?<!\d)\d{7}-\d(?!\d))");
   static const Regex lot_line(R"(^(?:osa-alue|osa|osakokonaisuus|lot)\s*\d+\s*[:.)-])", Regex::CASELESS);
-  // A postcode before a place name, a post-office box, a street and number.
+  // A postcode before a place name, a post-office box, a street and number
+  // that end the line or come before a comma ("Kauppakatu 12, Sodankylä";
+  // never "Valtatie 4 parantaminen").
   static const Regex postal_address(
-      R"((?<!\d)\d{5}\s+\p{Lu}|^(?i:pl|pb|po box)\s*\d+|\b\p{L}+(?i:katu|tie|kuja|väylä|polku|gatan|vägen)\s+\d+)");
+      R"((?<!\d)\d{5}\s+\p{Lu}|^(?i:pl|pb|po box)\s*\d+|\b\p{L}+(?i:katu|tie|kuja|väylä|polku|gatan|vägen)\s+\d+\s*\p{L}?\s*(?:,|$))");
   const std::string norm = normalize_whitespace(line);
   if (norm.empty()) return false;
   const std::string lower = to_lower(norm);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 
 #include "offer/analysis/brief_items.h"
 #include "offer/analysis/document_meta.h"
@@ -452,14 +453,15 @@ void add_notice_value_when_unpriced(ProcurementBrief& brief, const SourceAssets&
     const std::string role = classify_procurement_source_asset(asset);
     const std::string file = source_file_name(asset);
     const std::string excerpt = cp_substr(line, 0, EXCERPT_CHARS);
-    for (auto [list, category] : {std::pair{&brief.offer_submission_requirements, "offer_submission_requirements"},
-                                  std::pair{&brief.mandatory_requirements, "mandatory_requirements"}}) {
+    // The source map always carries the line (the price signal reads it);
+    // a list takes it while it has room.
+    for (auto [list, category, limit] :
+         {std::tuple{&brief.offer_submission_requirements, "offer_submission_requirements", size_t{12}},
+          std::tuple{&brief.mandatory_requirements, "mandatory_requirements", size_t{16}}}) {
       if (std::find(list->begin(), list->end(), line) != list->end()) continue;
-      list->push_back(line);
+      if (list->size() < limit) list->push_back(line);
       brief.source_map.push_back(SourceMapEntry{category, line, file, role, "", excerpt});
     }
-    brief.offer_submission_requirements = first_n(dedupe_strings(brief.offer_submission_requirements), 12);
-    brief.mandatory_requirements = first_n(dedupe_strings(brief.mandatory_requirements), 16);
     return;
   }
 }

@@ -124,6 +124,7 @@ TEST(NoticeFields, MetadataLinesAreNeverNames) {
       {"Hankinnan nimi: Startti työelämään -kotoutumiskoulutus", false},
       {"Kotona asumista tukevien palvelujen arviointi", false},
       {"Siirtyminen työelämään 2026", false},
+      {"Valtatie 4 parantamisen vaikutusten arviointi", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_notice_metadata_line(c.line), c.metadata) << c.line;
   EXPECT_EQ(strip_title_label("Hankinnan nimi: Startti työelämään"), "Startti työelämään");
