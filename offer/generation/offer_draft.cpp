@@ -1,5 +1,6 @@
 #include "offer/generation/offer_draft.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "offer/analysis/evidence_index.h"
@@ -56,6 +57,15 @@ class DraftRun {
   }
   bool out_of_time() const { return deadline_reached(deadline_); }
   void warn(std::string text) { warnings_.push_back(std::move(text)); }
+  // One Finnish warning for a pass whose model could not be reached (the
+  // same text once per run); the transport detail goes to the event log.
+  void warn_model_unreachable(const std::string& pass, const std::vector<std::string>& notes) {
+    diagnostics_.push_back({pass, join_first(notes, notes.size())});
+    const std::string text(MODEL_UNREACHABLE_WARNING);
+    if (std::find(warnings_.begin(), warnings_.end(), text) == warnings_.end()) warn(text);
+  }
+  // Warnings on what the tender reading could not find, naming what to check.
+  void warn_about_brief();
   OfferPayload wrap(const OfferPayload& payload) const { return with_document_meta(payload, context_); }
   OfferPayload wrap(const Json& payload) const { return with_document_meta(payload, context_); }
   OfferPayload fallback_draft() const { return fallback_offer_draft(sources_, instruction_, language_); }
@@ -99,7 +109,23 @@ class DraftRun {
   EvidenceIndex evidence_;
   Json evidence_map_ = Json::array();
   std::vector<std::string> warnings_;
+  std::vector<ModelDiagnostic> diagnostics_;
 };
+
+void DraftRun::warn_about_brief() {
+  const ProcurementBrief& brief = context_.procurement_brief;
+  if (brief.service_scope_items.empty()) {
+    warn("Tarjousaineistosta ei tunnistettu hankinnan sisältöä (tehtäviä tai palvelun kuvausta). Tarkista, että "
+         "ladattu aineisto sisältää tarjouspyynnön tai hankinnan kuvauksen, ja täydennä työn sisältö luonnokseen.");
+  }
+  if (normalize_whitespace(context_.document_meta.procurement_title).empty()) {
+    warn("Hankinnan nimeä ei tunnistettu aineistosta. Tarkista tarjouksen otsikko ennen asiakirjan vientiä.");
+  }
+  if (normalize_whitespace(context_.document_meta.client_name).empty()) {
+    warn("Tilaajaorganisaation nimeä ei tunnistettu aineistosta. Tarkista asiakkaan nimi kansilehdeltä ja "
+         "alatunnisteista ennen asiakirjan vientiä.");
+  }
+}
 
 void DraftRun::ground(OfferPayload& payload) {
   ClaimMapping mapping = map_claims_to_evidence(payload, evidence_);
@@ -117,6 +143,7 @@ OfferDraftResult DraftRun::finish(const OfferPayload& payload) const {
   out.evidence_index = to_json(evidence_);
   out.evidence_map = evidence_map_;
   out.warnings = warnings_;
+  out.model_diagnostics = diagnostics_;
   return out;
 }
 
@@ -166,11 +193,13 @@ void DraftRun::expand_thin_sections(OfferPayload& current, const SectionSpecs& s
   long long words = payload_word_count(current);
   long long threshold = static_cast<long long>(0.82 * target_words);
   bool short_draft = words < threshold;
-  if (short_draft) {
-    warn("Draft jäi tavoitteesta lyhyeksi (" + std::to_string(words) + " sanaa < noin " +
-         std::to_string(target_words) + "). Yritetään kohdennettua täydennystä.");
+  const std::string short_warning = "Draft jäi tavoitteesta lyhyeksi (" + std::to_string(words) +
+                                    " sanaa < noin " + std::to_string(target_words) +
+                                    "). Yritetään kohdennettua täydennystä.";
+  if (!(severe.size() > 0 || short_draft) || thin.empty() || out_of_time()) {
+    if (short_draft) warn(short_warning);
+    return;
   }
-  if (!(severe.size() > 0 || short_draft) || thin.empty() || out_of_time()) return;
 
   report("section_enrich", 72, "Täydennetään " + std::to_string(thin.size()) + " ohutta osiota");
   SectionSpecs chosen = prioritized_thin_section_specs(current_json, severe.empty() ? thin : severe, 4);
@@ -179,6 +208,13 @@ void DraftRun::expand_thin_sections(OfferPayload& current, const SectionSpecs& s
   JsonGeneration generated = run_json_generation_with_retries(api_key_, draft_model_candidates(draft_model_),
                                                               system, user, sections_output_contract(), 4600,
                                                               0.1, deadline_);
+  // A pass whose model could not be reached has one warning, and announces
+  // no expansion that never happened.
+  if (generated.model_unreachable) {
+    warn_model_unreachable("expansion", generated.notes);
+    return;
+  }
+  if (short_draft) warn(short_warning);
   if (!generated.notes.empty()) warn("Täydennysvaiheen huomioita: " + join_first(generated.notes, 3));
   if (generated.object) {
     const Json& sections = json_array(*generated.object, "sections");
@@ -226,6 +262,7 @@ OfferDraftResult DraftRun::run() {
     return fallback_result();
   }
 
+  warn_about_brief();
   report("draft_prepare", 20, "Valmistellaan draft-vaihetta");
   if (out_of_time()) {
     warn("Generoinnin aikabudjetti täyttyi ennen draft-vaihetta. Luonnos tehtiin fallback-tilassa.");
@@ -242,12 +279,18 @@ OfferDraftResult DraftRun::run() {
       context_.procurement_signals, setup.section_specs, setup.target_words, &context_.procurement_brief,
       &context_.offer_plan, deadline_, progress_);
   std::vector<std::string> visible = user_visible_generation_notes(chunked.notes);
-  if (!visible.empty()) warn("Draft-vaiheen huomioita: " + join_first(visible, 4));
+  if (chunked.model_unreachable) {
+    warn_model_unreachable("draft", chunked.notes);
+  } else if (!visible.empty()) {
+    warn("Draft-vaiheen huomioita: " + join_first(visible, 4));
+  }
 
   OfferPayload current;
   if (!chunked.payload) {
-    warn("Draft-vaiheen osioitu JSON-tuotto epäonnistui useista yrityksistä huolimatta.");
-    warn("Fallback-korvaus käytössä: draft-vaiheen tulos korvattiin fallback-sisällöllä.");
+    if (!chunked.model_unreachable) {
+      warn("Draft-vaiheen osioitu JSON-tuotto epäonnistui useista yrityksistä huolimatta.");
+      warn("Fallback-korvaus käytössä: draft-vaiheen tulos korvattiin fallback-sisällöllä.");
+    }
     current = wrap(fallback_draft());
   } else {
     current = wrap(*chunked.payload);

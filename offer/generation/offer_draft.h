@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,24 @@
 
 namespace quor {
 
+// What the transport told a pass whose model could not be reached: for the
+// run's event log, never for the user's warnings.
+struct ModelDiagnostic {
+  std::string pass;    // "draft", "expansion", ...
+  std::string detail;  // the pass's notes, joined
+};
+
 struct OfferDraftResult {
   Json draft_payload;   // the offer payload
   Json evidence_index;  // list of evidence items
   Json evidence_map;    // list of claim-to-evidence entries
   std::vector<std::string> warnings;  // Finnish warnings for the user
+  std::vector<ModelDiagnostic> model_diagnostics;
 };
+
+// The warning of a pass whose model could not be reached.
+inline constexpr std::string_view MODEL_UNREACHABLE_WARNING =
+    "Kielimallia ei tavoitettu; osio laadittiin ilman mallia.";
 
 // Called by the pipeline with its step name, a progress percentage and a
 // Finnish detail text for the user.

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "offer/composition/offer_payload.h"
+#include "offer/composition/work_package_section_fields.h"
 #include "offer/composition/service_decomposition_section.h"
 #include "offer/composition/work_plan_sections.h"
 #include "offer/generation/generation_context.h"
@@ -170,6 +172,45 @@ TEST_F(OfferDraftRun, WellBehavedModelGivesACompleteGroundedDraft) {
   EXPECT_FALSE(p["sections"].back()["paragraphs"].empty());
 }
 
+// Offline: one Finnish warning for the passes whose model could not be
+// reached, the transport's words only in the diagnostics for the event log.
+TEST_F(OfferDraftRun, UnreachableModelGivesOneFinnishWarning) {
+  old_ = settings();
+  Settings offline = *old_;
+  offline.openai_base_url = "http://127.0.0.1:9";  // nothing listens there
+  install_settings(offline);
+  OfferDraftResult result = draft("fi");
+  EXPECT_EQ(std::count(result.warnings.begin(), result.warnings.end(), std::string(MODEL_UNREACHABLE_WARNING)), 1)
+      << ::testing::PrintToString(result.warnings);
+  for (const std::string& warning : result.warnings) {
+    EXPECT_EQ(warning.find("OpenAI"), std::string::npos) << warning;
+    EXPECT_EQ(warning.find("127.0.0.1"), std::string::npos) << warning;
+    EXPECT_EQ(warning.find("JSON"), std::string::npos) << warning;
+  }
+  ASSERT_FALSE(result.model_diagnostics.empty());
+  EXPECT_EQ(result.model_diagnostics[0].pass, "draft");
+  EXPECT_NE(result.model_diagnostics[0].detail.find("OpenAI virhe: "), std::string::npos);
+  EXPECT_FALSE(detect_fallback_reasons(result.warnings, result.draft_payload).empty());
+  expect_fallback_sections(result.draft_payload, "fi", std::max<size_t>(4, test::plan_package_count(sources_, "fi")));
+}
+
+// A brief without scope, title or client says what the user should check.
+TEST_F(OfferDraftRun, EmptyBriefWarnsWhatToCheck) {
+  test::FakeChat chat(Json{{"rules", Json::array()}, {"default", {{"status", 500}, {"body", "boom"}}}});
+  use(chat);
+  sources_ = {text_asset("__.txt", test::words_of(80, "sana") + ".")};
+  OfferDraftResult result = draft("fi");
+  ASSERT_GE(result.warnings.size(), 3u);
+  EXPECT_TRUE(result.warnings[0].starts_with("Tarjousaineistosta ei tunnistettu hankinnan sisältöä")) << result.warnings[0];
+  EXPECT_TRUE(result.warnings[1].starts_with("Hankinnan nimeä ei tunnistettu")) << result.warnings[1];
+  EXPECT_TRUE(result.warnings[2].starts_with("Tilaajaorganisaation nimeä ei tunnistettu")) << result.warnings[2];
+  // The fixture names all three: no such warning.
+  sources_ = test::tender_fixture_assets();
+  for (const std::string& warning : draft("fi").warnings) {
+    EXPECT_EQ(warning.find("ei tunnistettu"), std::string::npos) << warning;
+  }
+}
+
 TEST_F(OfferDraftRun, FailingModelFallsBackWithFinnishWarnings) {
   test::FakeChat chat(Json{{"rules", Json::array()}, {"default", {{"status", 500}, {"body", "boom"}}}});
   use(chat);
@@ -237,7 +278,14 @@ TEST_F(OfferDraftRun, BudgetGoneBeforeDraftOrNoEvidenceNeedsNoModel) {
   EXPECT_EQ(empty.warnings, std::vector<std::string>{"Lähdeaineistosta ei löydetty riittävästi analysoitavaa sisältöä. "
                                                      "Luonnos tehtiin fallback-tilassa."});
   EXPECT_TRUE(empty.evidence_index.empty());
-  expect_fallback_sections(empty.draft_payload, "fi", std::max<size_t>(4, test::plan_package_count(sources_, "fi")));
+  // Nothing to cut windows from: every chapter has its fixed text, and the
+  // packages are there with their fields marked empty.
+  expect_every_canonical_section(empty.draft_payload, "fi");
+  size_t packages = 0;
+  for (const Json& section : empty.draft_payload["sections"]) {
+    if (is_work_package_section_title(json_text(section, "title"))) ++packages;
+  }
+  EXPECT_EQ(packages, std::max<size_t>(4, test::plan_package_count(sources_, "fi")));
   EXPECT_EQ(chat.request_count(), 0u);
 }
 
