@@ -20,6 +20,7 @@
 #include "offer/composition/summary_section.h"
 #include "offer/composition/work_plan_sections.h"
 #include "offer/generation/generation_context.h"
+#include "offer/generation/method_references.h"
 #include "offer/planning/case_profiles.h"
 #include "offer/sources/languages.h"
 #include "offer/sources/regex.h"
@@ -187,6 +188,18 @@ class PlanChaptersService : public ::testing::Test {
   std::unique_ptr<OfferServiceProcess> service_;
 };
 
+// The chapter's paragraphs without the method-reference paragraph that the
+// last pass adds to the methods chapter.
+std::vector<std::string> composed_paragraphs(const Json& section) {
+  std::vector<std::string> out;
+  for (const std::string& paragraph : json_string_list(section, "paragraphs")) {
+    bool reference = false;
+    for (std::string_view marker : METHOD_REFERENCE_MARKERS) reference = reference || paragraph.starts_with(marker);
+    if (!reference) out.push_back(paragraph);
+  }
+  return out;
+}
+
 // Every composed chapter stands in the payload as composed; the summary
 // field is its excerpt.
 void expect_composed_chapters(const Json& payload, const std::vector<std::pair<std::string, OfferSection>>& chapters,
@@ -195,7 +208,7 @@ void expect_composed_chapters(const Json& payload, const std::vector<std::pair<s
     SCOPED_TRACE(key);
     const Json* section = section_titled(payload, section_title(language, key));
     ASSERT_TRUE(section);
-    EXPECT_EQ(json_string_list(*section, "paragraphs"), built.paragraphs);
+    EXPECT_EQ(composed_paragraphs(*section), built.paragraphs);
     if (key == "1.summary") EXPECT_EQ(json_text(payload, "summary"), summary_excerpt_from_section(built));
   }
 }
