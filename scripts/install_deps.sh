@@ -11,7 +11,7 @@ PACKAGES=(
   libreoffice-writer-nogui fonts-dejavu-core
   fonts-roboto-unhinted
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  python3 python3-docx libxml2-utils
+  python3 python3-docx python3-jsonschema libxml2-utils curl jq util-linux
 )
 
 missing=()

@@ -568,7 +568,47 @@ httplib::Server::HandlerResponse pre_route(const Request& req, Response& res) {
   return httplib::Server::HandlerResponse::Unhandled;
 }
 
-std::string route(const std::string& suffix) { return std::string("/v2/runs/") + kRunIdPattern + suffix; }
+void openapi_document(const Request&, Response& res) {
+  res.status = 200;
+  res.set_content(std::string(offer_openapi_document()), "application/json");
+}
+
+using PlainHandler = void (*)(const Request&, Response&);
+using UploadHandler = void (*)(const Request&, Response&, const httplib::ContentReader&);
+
+struct Route {
+  ApiRoute api;
+  PlainHandler plain = nullptr;    // GET, and POST with a JSON body
+  UploadHandler upload = nullptr;  // POST with a multipart body
+};
+
+// The handler's own routes; "{run_id}" is a run id (kRunIdPattern).
+const std::vector<Route>& routes() {
+  static const std::vector<Route> table = {
+      {{"GET", "/openapi.json"}, openapi_document},
+      {{"GET", "/health/live"}, [](const Request&, Response& res) { health_live(res); }},
+      {{"GET", "/health/ready"}, [](const Request&, Response& res) { health_ready(res); }},
+      {{"GET", "/v2/runs/{run_id}/result"},
+       [](const Request& req, Response& res) { run_result(req.matches[1].str(), res); }},
+      {{"GET", "/v2/runs/{run_id}"}, [](const Request& req, Response& res) { run_status(req.matches[1].str(), res); }},
+      {{"POST", "/v2/runs"}, nullptr, create_run},
+      {{"POST", "/v2/runs/{run_id}/cancel"},
+       [](const Request& req, Response& res) { cancel_run(req.matches[1].str(), res); }},
+      {{"POST", "/v2/runs/{run_id}/export-docx"},
+       [](const Request& req, Response& res) { export_run_docx(req.matches[1].str(), req, res); }},
+      {{"POST", "/generate-offer-draft"}, nullptr, generate_offer_draft},
+      {{"POST", "/export-offer-docx"}, export_offer_docx_legacy},
+      {{"POST", "/health"}, health_with_probe},
+      {{"POST", "/delete-run-data"}, delete_run_data},
+  };
+  return table;
+}
+
+// The server's pattern of a route path: points are literal and "{run_id}"
+// becomes kRunIdPattern.
+std::string route_pattern(std::string_view path) {
+  return replace_all(replace_all(std::string(path), ".", "\\."), "{run_id}", kRunIdPattern);
+}
 
 }  // namespace
 
@@ -592,6 +632,14 @@ std::string drop_invalid_utf8(const std::string& bytes) {
   return out;
 }
 
+std::vector<ApiRoute> offer_api_routes() {
+  std::vector<ApiRoute> out;
+  for (const Route& route : routes()) out.push_back(route.api);
+  for (const IntegrationRoute& route : integration_routes()) out.push_back({route.method, route.path});
+  out.push_back({"OPTIONS", "*"});
+  return out;
+}
+
 void Handler::install(httplib::Server& server) const {
   server.set_default_headers({
       {"Access-Control-Allow-Origin", "*"},
@@ -602,26 +650,16 @@ void Handler::install(httplib::Server& server) const {
   server.set_payload_max_length(static_cast<size_t>(settings().max_request_body_bytes));
   server.new_task_queue = [] { return new httplib::ThreadPool(32); };
 
-  server.Get("/health/live", guarded([](const Request&, Response& res) { health_live(res); }));
-  server.Get("/health/ready", guarded([](const Request&, Response& res) { health_ready(res); }));
-  server.Get(route("/result"),
-             guarded([](const Request& req, Response& res) { run_result(req.matches[1].str(), res); }));
-  server.Get(route(""), guarded([](const Request& req, Response& res) { run_status(req.matches[1].str(), res); }));
-
-  server.Post("/v2/runs", guarded_upload([](const Request& req, Response& res, const httplib::ContentReader& reader) {
-                create_run(req, res, reader);
-              }));
-  server.Post(route("/cancel"),
-              guarded([](const Request& req, Response& res) { cancel_run(req.matches[1].str(), res); }));
-  server.Post(route("/export-docx"),
-              guarded([](const Request& req, Response& res) { export_run_docx(req.matches[1].str(), req, res); }));
-  server.Post("/generate-offer-draft",
-              guarded_upload([](const Request& req, Response& res, const httplib::ContentReader& reader) {
-                generate_offer_draft(req, res, reader);
-              }));
-  server.Post("/export-offer-docx", guarded([](const Request& req, Response& res) { export_offer_docx_legacy(req, res); }));
-  server.Post("/health", guarded([](const Request& req, Response& res) { health_with_probe(req, res); }));
-  server.Post("/delete-run-data", guarded([](const Request& req, Response& res) { delete_run_data(req, res); }));
+  for (const Route& route : routes()) {
+    std::string pattern = route_pattern(route.api.path);
+    if (route.upload) {
+      server.Post(pattern, guarded_upload(route.upload));
+    } else if (route.api.method == "GET") {
+      server.Get(pattern, guarded(route.plain));
+    } else {
+      server.Post(pattern, guarded(route.plain));
+    }
+  }
   for (const IntegrationRoute& route : integration_routes()) {
     std::string path(route.path);
     if (route.method == "GET") {

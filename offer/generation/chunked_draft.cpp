@@ -318,11 +318,13 @@ OutlineResult generate_chunk_outline(std::string_view api_key, std::string_view 
                                          "outline_generation:" + model + ":attempt_" + std::to_string(attempt));
     if (!result.ok()) {
       out.notes.push_back(prefix + result.error.value_or(""));
+      out.model_unreachable = out.model_unreachable || result.unreachable;
       continue;
     }
     std::vector<SectionOutline> outlines = parse_outline_text(*result.answer, required);
     if (outlines.size() >= required.size()) {
       out.outlines = std::move(outlines);
+      out.model_unreachable = false;
       return out;
     }
     out.notes.push_back(prefix + std::to_string(outlines.size()) + "/" + std::to_string(required.size()) +
@@ -462,6 +464,7 @@ ChunkedDraft generate_chunked_offer_payload(std::string_view api_key, std::strin
     if (!generated.notes.empty()) out.notes.push_back(label + ": " + join_first_notes(generated.notes, 4));
     if (!generated.object) {
       out.notes.push_back(label + " epäonnistui.");
+      out.model_unreachable = generated.model_unreachable || outline.model_unreachable;
       return out;
     }
     Json answer = *generated.object;

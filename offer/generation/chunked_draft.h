@@ -89,6 +89,7 @@ std::pair<std::string, std::string> build_chunk_outline_messages(
 struct OutlineResult {
   std::vector<SectionOutline> outlines;
   std::vector<std::string> notes;
+  bool model_unreachable = false;  // the outline came from the specs: no host
 };
 
 // deadline_ts: absolute epoch seconds; 0 or less means none.
@@ -115,6 +116,9 @@ ChunkMessages build_chunked_draft_messages(const SourceAssets& source_assets, co
 struct ChunkedDraft {
   std::optional<Json> payload;  // null when a batch failed or time ran out
   std::vector<std::string> notes;
+  // A model call of the draft found the model host unreachable and the
+  // draft did not come back.
+  bool model_unreachable = false;
 };
 
 // The batch loop. The polish model is accepted and not used.

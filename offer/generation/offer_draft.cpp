@@ -1,5 +1,6 @@
 #include "offer/generation/offer_draft.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "offer/analysis/evidence_index.h"
@@ -56,6 +57,15 @@ class DraftRun {
   }
   bool out_of_time() const { return deadline_reached(deadline_); }
   void warn(std::string text) { warnings_.push_back(std::move(text)); }
+  // One Finnish warning for a pass whose model could not be reached (the
+  // same text once per run); the transport detail goes to the event log.
+  void warn_model_unreachable(const std::string& pass, const std::vector<std::string>& notes) {
+    diagnostics_.push_back({pass, join_first(notes, notes.size())});
+    const std::string text(MODEL_UNREACHABLE_WARNING);
+    if (std::find(warnings_.begin(), warnings_.end(), text) == warnings_.end()) warn(text);
+  }
+  // Warnings on what the tender reading could not find, naming what to check.
+  void warn_about_brief();
   OfferPayload wrap(const OfferPayload& payload) const { return with_document_meta(payload, context_); }
   OfferPayload wrap(const Json& payload) const { return with_document_meta(payload, context_); }
   OfferPayload fallback_draft() const { return fallback_offer_draft(sources_, instruction_, language_); }
@@ -72,17 +82,18 @@ class DraftRun {
   void polish_language(OfferPayload& current);
   void add_method_references(OfferPayload& current);
 
-  // Passes whose implementations are not part of this build yet. Each one
-  // answers nullopt ("not available") and the pipeline goes on without it;
-  // the place in the step order is kept here.
   // The chapter guarantees in their order: summary, context, service
   // decomposition, methods, work-package overview, schedule, each followed
-  // by the wrap. Of these the work-package overview is built so far.
+  // by the wrap.
   OfferPayload chapter_guarantees_pass(const OfferPayload& payload) const;
-  std::optional<std::pair<OfferPayload, std::vector<std::string>>> contamination_cleanup_pass(
-      const OfferPayload&) {
-    return std::nullopt;
-  }
+  // Procurement-procedure text out of the methods, overview and work-package
+  // sections, the chapters rebuilt; wrapped, its first three notes warned.
+  OfferPayload contamination_cleanup_pass(const OfferPayload& payload);
+  // The deterministic guarantees of a draft that the model passes did not
+  // reach (the early returns): work packages, chapters, cleanup.
+  OfferPayload guaranteed_without_model_passes(const OfferPayload& payload);
+
+  // quality_report_v2 of the payload against the run's brief and plan.
   std::optional<Json> quality_report_pass(const OfferPayload& payload) const;
 
   const std::string& api_key_;
@@ -98,7 +109,23 @@ class DraftRun {
   EvidenceIndex evidence_;
   Json evidence_map_ = Json::array();
   std::vector<std::string> warnings_;
+  std::vector<ModelDiagnostic> diagnostics_;
 };
+
+void DraftRun::warn_about_brief() {
+  const ProcurementBrief& brief = context_.procurement_brief;
+  if (brief.service_scope_items.empty()) {
+    warn("Tarjousaineistosta ei tunnistettu hankinnan sisältöä (tehtäviä tai palvelun kuvausta). Tarkista, että "
+         "ladattu aineisto sisältää tarjouspyynnön tai hankinnan kuvauksen, ja täydennä työn sisältö luonnokseen.");
+  }
+  if (normalize_whitespace(context_.document_meta.procurement_title).empty()) {
+    warn("Hankinnan nimeä ei tunnistettu aineistosta. Tarkista tarjouksen otsikko ennen asiakirjan vientiä.");
+  }
+  if (normalize_whitespace(context_.document_meta.client_name).empty()) {
+    warn("Tilaajaorganisaation nimeä ei tunnistettu aineistosta. Tarkista asiakkaan nimi kansilehdeltä ja "
+         "alatunnisteista ennen asiakirjan vientiä.");
+  }
+}
 
 void DraftRun::ground(OfferPayload& payload) {
   ClaimMapping mapping = map_claims_to_evidence(payload, evidence_);
@@ -116,11 +143,12 @@ OfferDraftResult DraftRun::finish(const OfferPayload& payload) const {
   out.evidence_index = to_json(evidence_);
   out.evidence_map = evidence_map_;
   out.warnings = warnings_;
+  out.model_diagnostics = diagnostics_;
   return out;
 }
 
 OfferDraftResult DraftRun::fallback_result() {
-  OfferPayload payload = wrap(fallback_draft());
+  OfferPayload payload = guaranteed_without_model_passes(wrap(fallback_draft()));
   ground(payload);
   return finish(payload);
 }
@@ -165,11 +193,13 @@ void DraftRun::expand_thin_sections(OfferPayload& current, const SectionSpecs& s
   long long words = payload_word_count(current);
   long long threshold = static_cast<long long>(0.82 * target_words);
   bool short_draft = words < threshold;
-  if (short_draft) {
-    warn("Draft jäi tavoitteesta lyhyeksi (" + std::to_string(words) + " sanaa < noin " +
-         std::to_string(target_words) + "). Yritetään kohdennettua täydennystä.");
+  const std::string short_warning = "Draft jäi tavoitteesta lyhyeksi (" + std::to_string(words) +
+                                    " sanaa < noin " + std::to_string(target_words) +
+                                    "). Yritetään kohdennettua täydennystä.";
+  if (!(severe.size() > 0 || short_draft) || thin.empty() || out_of_time()) {
+    if (short_draft) warn(short_warning);
+    return;
   }
-  if (!(severe.size() > 0 || short_draft) || thin.empty() || out_of_time()) return;
 
   report("section_enrich", 72, "Täydennetään " + std::to_string(thin.size()) + " ohutta osiota");
   SectionSpecs chosen = prioritized_thin_section_specs(current_json, severe.empty() ? thin : severe, 4);
@@ -178,6 +208,13 @@ void DraftRun::expand_thin_sections(OfferPayload& current, const SectionSpecs& s
   JsonGeneration generated = run_json_generation_with_retries(api_key_, draft_model_candidates(draft_model_),
                                                               system, user, sections_output_contract(), 4600,
                                                               0.1, deadline_);
+  // A pass whose model could not be reached has one warning, and announces
+  // no expansion that never happened.
+  if (generated.model_unreachable) {
+    warn_model_unreachable("expansion", generated.notes);
+    return;
+  }
+  if (short_draft) warn(short_warning);
   if (!generated.notes.empty()) warn("Täydennysvaiheen huomioita: " + join_first(generated.notes, 3));
   if (generated.object) {
     const Json& sections = json_array(*generated.object, "sections");
@@ -194,8 +231,20 @@ void DraftRun::expand_thin_sections(OfferPayload& current, const SectionSpecs& s
 }
 
 OfferPayload DraftRun::chapter_guarantees_pass(const OfferPayload& payload) const {
-  return wrap(ensure_work_package_overview_section(payload, context_.offer_plan, language_,
-                                                   &context_.procurement_brief));
+  return ensure_plan_chapters(payload, context_.procurement_brief, context_.offer_plan, language_,
+                              [this](const OfferPayload& next) { return wrap(next); });
+}
+
+OfferPayload DraftRun::contamination_cleanup_pass(const OfferPayload& payload) {
+  auto [cleaned, notes] = sanitize_procurement_process_contamination(payload, context_.offer_plan, language_);
+  for (size_t i = 0; i < notes.size() && i < 3; ++i) warn(notes[i]);
+  return wrap(cleaned);
+}
+
+OfferPayload DraftRun::guaranteed_without_model_passes(const OfferPayload& payload) {
+  OfferPayload current = wrap(ensure_work_package_sections_present(payload, context_.offer_plan, language_).first);
+  current = chapter_guarantees_pass(current);
+  return contamination_cleanup_pass(current);
 }
 
 // quality_report_v2 of the payload against the run's brief and plan.
@@ -213,6 +262,7 @@ OfferDraftResult DraftRun::run() {
     return fallback_result();
   }
 
+  warn_about_brief();
   report("draft_prepare", 20, "Valmistellaan draft-vaihetta");
   if (out_of_time()) {
     warn("Generoinnin aikabudjetti täyttyi ennen draft-vaihetta. Luonnos tehtiin fallback-tilassa.");
@@ -229,12 +279,18 @@ OfferDraftResult DraftRun::run() {
       context_.procurement_signals, setup.section_specs, setup.target_words, &context_.procurement_brief,
       &context_.offer_plan, deadline_, progress_);
   std::vector<std::string> visible = user_visible_generation_notes(chunked.notes);
-  if (!visible.empty()) warn("Draft-vaiheen huomioita: " + join_first(visible, 4));
+  if (chunked.model_unreachable) {
+    warn_model_unreachable("draft", chunked.notes);
+  } else if (!visible.empty()) {
+    warn("Draft-vaiheen huomioita: " + join_first(visible, 4));
+  }
 
   OfferPayload current;
   if (!chunked.payload) {
-    warn("Draft-vaiheen osioitu JSON-tuotto epäonnistui useista yrityksistä huolimatta.");
-    warn("Fallback-korvaus käytössä: draft-vaiheen tulos korvattiin fallback-sisällöllä.");
+    if (!chunked.model_unreachable) {
+      warn("Draft-vaiheen osioitu JSON-tuotto epäonnistui useista yrityksistä huolimatta.");
+      warn("Fallback-korvaus käytössä: draft-vaiheen tulos korvattiin fallback-sisällöllä.");
+    }
     current = wrap(fallback_draft());
   } else {
     current = wrap(*chunked.payload);
@@ -249,6 +305,7 @@ OfferDraftResult DraftRun::run() {
   report("draft_done", 45, "Draft-vaihe valmis");
   if (out_of_time()) {
     warn("Generoinnin aikabudjetti täyttyi draft-vaiheen jälkeen. Säilytettiin draft-sisältö.");
+    current = guaranteed_without_model_passes(current);
     if (std::optional<Json> quality = quality_report_pass(current)) current.quality_report_v2 = *quality;
     ground(current);
     return finish(current);
@@ -266,10 +323,7 @@ OfferDraftResult DraftRun::run() {
   }
   translate_mixed_language(current);
   current = chapter_guarantees_pass(current);
-  if (auto cleaned = contamination_cleanup_pass(current)) {
-    current = wrap(cleaned->first);
-    for (size_t i = 0; i < cleaned->second.size() && i < 3; ++i) warn(cleaned->second[i]);
-  }
+  current = contamination_cleanup_pass(current);
   polish_language(current);
 
   if (std::optional<Json> quality = quality_report_pass(current)) current.quality_report_v2 = *quality;

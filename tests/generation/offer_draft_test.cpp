@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "offer/composition/offer_payload.h"
+#include "offer/composition/work_package_section_fields.h"
+#include "offer/composition/service_decomposition_section.h"
 #include "offer/composition/work_plan_sections.h"
 #include "offer/generation/generation_context.h"
 #include "offer/generation/light_language_polish.h"
@@ -169,6 +172,45 @@ TEST_F(OfferDraftRun, WellBehavedModelGivesACompleteGroundedDraft) {
   EXPECT_FALSE(p["sections"].back()["paragraphs"].empty());
 }
 
+// Offline: one Finnish warning for the passes whose model could not be
+// reached, the transport's words only in the diagnostics for the event log.
+TEST_F(OfferDraftRun, UnreachableModelGivesOneFinnishWarning) {
+  old_ = settings();
+  Settings offline = *old_;
+  offline.openai_base_url = "http://127.0.0.1:9";  // nothing listens there
+  install_settings(offline);
+  OfferDraftResult result = draft("fi");
+  EXPECT_EQ(std::count(result.warnings.begin(), result.warnings.end(), std::string(MODEL_UNREACHABLE_WARNING)), 1)
+      << ::testing::PrintToString(result.warnings);
+  for (const std::string& warning : result.warnings) {
+    EXPECT_EQ(warning.find("OpenAI"), std::string::npos) << warning;
+    EXPECT_EQ(warning.find("127.0.0.1"), std::string::npos) << warning;
+    EXPECT_EQ(warning.find("JSON"), std::string::npos) << warning;
+  }
+  ASSERT_FALSE(result.model_diagnostics.empty());
+  EXPECT_EQ(result.model_diagnostics[0].pass, "draft");
+  EXPECT_NE(result.model_diagnostics[0].detail.find("OpenAI virhe: "), std::string::npos);
+  EXPECT_FALSE(detect_fallback_reasons(result.warnings, result.draft_payload).empty());
+  expect_fallback_sections(result.draft_payload, "fi", std::max<size_t>(4, test::plan_package_count(sources_, "fi")));
+}
+
+// A brief without scope, title or client says what the user should check.
+TEST_F(OfferDraftRun, EmptyBriefWarnsWhatToCheck) {
+  test::FakeChat chat(Json{{"rules", Json::array()}, {"default", {{"status", 500}, {"body", "boom"}}}});
+  use(chat);
+  sources_ = {text_asset("__.txt", test::words_of(80, "sana") + ".")};
+  OfferDraftResult result = draft("fi");
+  ASSERT_GE(result.warnings.size(), 3u);
+  EXPECT_TRUE(result.warnings[0].starts_with("Tarjousaineistosta ei tunnistettu hankinnan sisältöä")) << result.warnings[0];
+  EXPECT_TRUE(result.warnings[1].starts_with("Hankinnan nimeä ei tunnistettu")) << result.warnings[1];
+  EXPECT_TRUE(result.warnings[2].starts_with("Tilaajaorganisaation nimeä ei tunnistettu")) << result.warnings[2];
+  // The fixture names all three: no such warning.
+  sources_ = test::tender_fixture_assets();
+  for (const std::string& warning : draft("fi").warnings) {
+    EXPECT_EQ(warning.find("ei tunnistettu"), std::string::npos) << warning;
+  }
+}
+
 TEST_F(OfferDraftRun, FailingModelFallsBackWithFinnishWarnings) {
   test::FakeChat chat(Json{{"rules", Json::array()}, {"default", {{"status", 500}, {"body", "boom"}}}});
   use(chat);
@@ -183,7 +225,25 @@ TEST_F(OfferDraftRun, FailingModelFallsBackWithFinnishWarnings) {
   EXPECT_FALSE(result.evidence_map.empty());
 }
 
-TEST_F(OfferDraftRun, DeadlineDuringTheDraftEndsWithTheFallbackAndNoLaterPass) {
+// The payload's chapter of a canonical key, or null.
+const Json* chapter(const Json& payload, const std::string& language, std::string_view key) {
+  for (const Json& s : payload["sections"]) {
+    if (json_text(s, "title") == section_title(language, key)) return &s;
+  }
+  return nullptr;
+}
+
+// The plan-derived service decomposition stands in the payload.
+void expect_plan_decomposition(const Json& payload, const SourceAssets& sources, const std::string& language) {
+  const GenerationContext ctx = build_generation_context(sources, language);
+  const auto built = build_service_decomposition_section_from_plan(ctx.procurement_brief, ctx.offer_plan, language);
+  ASSERT_TRUE(built);
+  const Json* section = chapter(payload, language, "2.2.decomposition");
+  ASSERT_TRUE(section);
+  EXPECT_EQ(json_string_list(*section, "paragraphs"), built->paragraphs);
+}
+
+TEST_F(OfferDraftRun, DeadlineDuringTheDraftEndsWithTheFallbackAndOnlyTheGuarantees) {
   test::DraftPlanForTests plan = test::draft_plan_for(sources_, "fi");
   test::FakeChat chat(test::draft_fake_rules(plan.specs, plan.batches));
   use(chat);
@@ -197,7 +257,9 @@ TEST_F(OfferDraftRun, DeadlineDuringTheDraftEndsWithTheFallbackAndNoLaterPass) {
   EXPECT_EQ(result.warnings[2], "Fallback-korvaus käytössä: draft-vaiheen tulos korvattiin fallback-sisällöllä.");
   EXPECT_EQ(result.warnings[3], "Generoinnin aikabudjetti täyttyi draft-vaiheen jälkeen. Säilytettiin draft-sisältö.");
   EXPECT_EQ(chat.request_count(), 2u);
-  expect_fallback_sections(result.draft_payload, "fi");
+  // No model pass runs after the deadline, but the deterministic guarantees do.
+  expect_fallback_sections(result.draft_payload, "fi", std::max<size_t>(4, test::plan_package_count(sources_, "fi")));
+  expect_plan_decomposition(result.draft_payload, sources_, "fi");
   EXPECT_FALSE(result.evidence_map.empty());
 }
 
@@ -208,14 +270,22 @@ TEST_F(OfferDraftRun, BudgetGoneBeforeDraftOrNoEvidenceNeedsNoModel) {
   OfferDraftResult late = draft("sv", 4000.0);
   EXPECT_EQ(late.warnings, std::vector<std::string>{
                                "Generoinnin aikabudjetti täyttyi ennen draft-vaihetta. Luonnos tehtiin fallback-tilassa."});
-  expect_fallback_sections(late.draft_payload, "sv");
+  expect_fallback_sections(late.draft_payload, "sv", std::max<size_t>(4, test::plan_package_count(sources_, "sv")));
+  expect_plan_decomposition(late.draft_payload, sources_, "sv");
 
   sources_ = {text_asset("tyhja.txt", "")};
   OfferDraftResult empty = draft("fi");
   EXPECT_EQ(empty.warnings, std::vector<std::string>{"Lähdeaineistosta ei löydetty riittävästi analysoitavaa sisältöä. "
                                                      "Luonnos tehtiin fallback-tilassa."});
   EXPECT_TRUE(empty.evidence_index.empty());
-  expect_fallback_sections(empty.draft_payload, "fi");
+  // Nothing to cut windows from: every chapter has its fixed text, and the
+  // packages are there with their fields marked empty.
+  expect_every_canonical_section(empty.draft_payload, "fi");
+  size_t packages = 0;
+  for (const Json& section : empty.draft_payload["sections"]) {
+    if (is_work_package_section_title(json_text(section, "title"))) ++packages;
+  }
+  EXPECT_EQ(packages, std::max<size_t>(4, test::plan_package_count(sources_, "fi")));
   EXPECT_EQ(chat.request_count(), 0u);
 }
 
@@ -363,6 +433,49 @@ TEST_F(OfferDraftRun, ChapterTheModelDroppedIsRecovered) {
     EXPECT_NE(std::find(steps.begin(), steps.end(), "section_recover:70:Palautetaan puuttuvia osioita (1/1)"),
               steps.end());
   }
+}
+
+TEST_F(OfferDraftRun, ProcedureTextLeavesTheWorkPlanWithAtMostThreeNotes) {
+  // The model writes a question-round sentence into every section, its
+  // work-package sections with all five fields filled.
+  const std::string procedure = "Lisäkysymykset on esitettävä viimeistään 5.5.2026 Hilmassa.";
+  test::DraftPlanForTests plan = test::draft_plan_for(sources_, "fi");
+  Json rules = test::draft_fake_rules(plan.specs, plan.batches);
+  bool first = true;
+  for (Json& rule : rules["rules"]) {
+    Json& answer = rule["reply"]["content_json"];
+    if (!answer.is_object()) continue;
+    if (first) {
+      for (int number : {1, 2, 3}) {
+        answer["sections"].push_back(
+            Json{{"title", "Työpaketti " + std::to_string(number) + ": Mallin vaihe"},
+                 {"paragraphs", {"Tavoite: Mallin tavoite.", "Sisältö: Mallin sisältö.", "Tuotos: Mallin tuotos.",
+                                 "Aikataulu: Syksy 2026.", "Resurssit: Mallin tiimi."}}});
+      }
+      first = false;
+    }
+    for (Json& section : answer["sections"]) section["paragraphs"].push_back(procedure);
+  }
+  test::FakeChat chat(rules);
+  use(chat);
+  OfferDraftResult result = draft("fi");
+
+  std::vector<std::string> notes;
+  for (const std::string& warning : result.warnings) {
+    if (warning.starts_with("Procurement process -teksti poistettiin osiosta ")) notes.push_back(warning);
+  }
+  EXPECT_EQ(notes.size(), 3u) << ::testing::PrintToString(result.warnings);
+  for (const Json& section : result.draft_payload["sections"]) {
+    const std::string title = json_text(section, "title");
+    const bool work_plan = title.starts_with("2.3") || title.starts_with("2.4") || is_work_package_section_title(title);
+    for (const std::string& paragraph : json_string_list(section, "paragraphs")) {
+      if (work_plan) EXPECT_EQ(paragraph.find("Hilmassa"), std::string::npos) << title;
+    }
+  }
+  // Other chapters keep what the model wrote.
+  const Json* scope = chapter(result.draft_payload, "fi", "2.scope");
+  ASSERT_TRUE(scope);
+  EXPECT_EQ(json_string_list(*scope, "paragraphs").back(), procedure);
 }
 
 }  // namespace

@@ -57,14 +57,14 @@ bool contains_text(const Json& list, const std::string& text) {
 }
 
 // The chapters and work packages of the deterministic fallback draft: its
-// own four packages, and when the section guarantees ran, also the plan's
-// further ones.
-void expect_fallback_content(const Json& payload, bool guaranteed) {
+// own four packages and, from the section guarantees that run on every path,
+// the plan's further ones.
+void expect_fallback_content(const Json& payload) {
   for (std::string_view key : CANONICAL_SECTION_KEYS) {
     EXPECT_TRUE(has_title(payload, section_title("fi", key))) << key;
   }
   const size_t plan_packages = test::plan_package_count(test::tender_fixture_assets(), "fi");
-  test::expect_complete_work_packages(payload, "fi", guaranteed ? std::max<size_t>(4, plan_packages) : 4);
+  test::expect_complete_work_packages(payload, "fi", std::max<size_t>(4, plan_packages));
 }
 
 class OfferDraftService : public ::testing::Test {
@@ -462,7 +462,7 @@ TEST_F(OfferDraftService, FailingModelEndsWithTheFallbackDraft) {
         contains_text(warnings, "Fallback-korvaus käytössä: draft-vaiheen tulos korvattiin fallback-sisällöllä."));
     ASSERT_FALSE(warnings.empty());
     EXPECT_TRUE(json_as_text(warnings[0]).starts_with("Draft-vaiheen huomioita: Osioerä 1"));
-    expect_fallback_content(result["draft_payload"], true);
+    expect_fallback_content(result["draft_payload"]);
     EXPECT_FALSE(result["evidence_map"].empty());
     service_.reset();
   }
@@ -524,7 +524,7 @@ TEST_F(OfferDraftBudget, DeadlineMidWayFinishesWithBudgetNotesAndAUsableDraft) {
   EXPECT_EQ(warnings.back(), "Generoinnin aikabudjetti täyttyi draft-vaiheen jälkeen. Säilytettiin draft-sisältö.");
   EXPECT_EQ(chat.request_count(), 3u);
   EXPECT_EQ(result["fallback_detected"], true);
-  expect_fallback_content(result["draft_payload"], false);
+  expect_fallback_content(result["draft_payload"]);
 }
 
 TEST_F(OfferDraftBudget, TimedOutModelCallsEndWithTheFallbackDraft) {
@@ -541,7 +541,7 @@ TEST_F(OfferDraftBudget, TimedOutModelCallsEndWithTheFallbackDraft) {
   std::vector<std::string> warnings = json_string_list(result, "warnings");
   ASSERT_FALSE(warnings.empty());
   EXPECT_TRUE(warnings[0].starts_with("Draft-vaiheen huomioita: Osioerä 1: ")) << warnings[0];
-  expect_fallback_content(result["draft_payload"], true);
+  expect_fallback_content(result["draft_payload"]);
 }
 
 }  // namespace

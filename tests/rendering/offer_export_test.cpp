@@ -152,15 +152,15 @@ TEST(OfferExport, WorkPackagesBudgetAndGanttStandAtTheirPlaces) {
   for (const Json& s : payload["sections"]) {
     if (json_text(s, "title") == "Työpaketti 1: Aloitus") continue;
     if (json_text(s, "title") == "7. Hinta ja muut ehdot") {
-      sections.push_back(section("7. Hinta ja muut ehdot", {"Kokonaishinta on 50 000 €.", "Maksuehto 14 päivää netto."}));
+      sections.push_back(offer_section("7. Hinta ja muut ehdot", {"Kokonaishinta on 50 000 €.", "Maksuehto 14 päivää netto."}));
       continue;
     }
     sections.push_back(s);
   }
-  sections.push_back(section("Työpaketti 1: Aloitus", {"Tavoite: Käynnistää työ.", "Sisältö:", "- Aloituskokous",
+  sections.push_back(offer_section("Työpaketti 1: Aloitus", {"Tavoite: Käynnistää työ.", "Sisältö:", "- Aloituskokous",
                                                       "Resurssit: 10 htp. Tutkija"}));
-  sections.push_back(section("Työpaketti 2: Aineisto", {"Tavoite: Koota aineisto.", "Resurssit: 12 htp. Tutkija"}));
-  sections.push_back(section("Työpaketti 3: Raportti", {"Tavoite: Raportoida.", "Resurssit: 14 htp"}));
+  sections.push_back(offer_section("Työpaketti 2: Aineisto", {"Tavoite: Koota aineisto.", "Resurssit: 12 htp. Tutkija"}));
+  sections.push_back(offer_section("Työpaketti 3: Raportti", {"Tavoite: Raportoida.", "Resurssit: 14 htp"}));
   payload["sections"] = sections;
   payload["pricing_cap_amount"] = 30000;
 
