@@ -357,7 +357,7 @@ void export_docx(const ExportRequest& ex, const Json& normalized, bool v2, Respo
   }
   Json record = offer_export_manifest_record(ex.run_id, out.docx_path, settings().template_path.string(),
                                              ex.template_variant, v2 ? "v2" : "", validation);
-  update_run_manifest(ex.run_id, [&](Json& manifest) { manifest["export"] = record; });
+  set_run_manifest_member(ex.run_id, "export", record);
   Json body = Json::object();
   body["ok"] = true;
   body["run_id"] = ex.run_id;

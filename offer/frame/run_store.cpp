@@ -1,8 +1,11 @@
 #include "offer/frame/run_store.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "offer/sources/clock.h"
@@ -16,15 +19,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The files of one run that are written whole (state, result, manifest).
+// The mutex orders their writes, and a manifest's read-modify-write, among
+// themselves; it is always taken before the table lock, never after.
+struct RunFiles {
+  std::mutex mutex;
+  uint64_t state_written = 0;  // sequence number of the state on disk
+};
+
 struct RunContext {
   std::string run_id;
   fs::path run_dir;
   Json state;
   bool cancel_requested = false;
+  uint64_t state_sequence = 0;  // counts the state's changes
+  std::shared_ptr<RunFiles> files = std::make_shared<RunFiles>();
 };
 
-// RUN_STATE_LOCK guards RUN_CONTEXTS, every context and every write into a
-// run folder (state, events, result, manifest, deletion).
+// RUN_STATE_LOCK guards RUN_CONTEXTS, every context, appends to the event
+// log, deletion, and the moment each whole file enters a run folder. It is
+// held for short steps only: files are serialized and written to disk
+// outside it, so status reads never wait for a large write.
 std::mutex& run_state_lock() {
   static std::mutex m;
   return m;
@@ -79,7 +94,15 @@ Json event_record(const std::string& event, const Json& data) {
   return rec;
 }
 
-std::optional<Json> apply_patch_locked(RunContext& ctx, const Json& patch) {
+// A state change made under the table lock, to be written after it.
+struct PendingState {
+  std::string run_id;
+  std::shared_ptr<RunFiles> files;
+  uint64_t sequence = 0;
+  std::string bytes;
+};
+
+Json apply_patch_locked(RunContext& ctx, const Json& patch, PendingState& pending) {
   Json next = ctx.state.is_object() ? ctx.state : default_run_state(ctx.run_id);
   if (patch.is_object()) {
     for (auto it = patch.begin(); it != patch.end(); ++it) next[it.key()] = it.value();
@@ -90,8 +113,140 @@ std::optional<Json> apply_patch_locked(RunContext& ctx, const Json& patch) {
     next["cancel_requested"] = ctx.cancel_requested;
   }
   ctx.state = next;
-  write_json_atomic(run_state_file(ctx.run_dir), next);
+  pending = {ctx.run_id, ctx.files, ++ctx.state_sequence, dump_json(next, 2)};
   return next;
+}
+
+// The files of a live run (null when it has none), and its folder.
+std::shared_ptr<RunFiles> live_files(const std::string& run_id, fs::path* run_dir = nullptr) {
+  std::lock_guard<std::mutex> lock(run_state_lock());
+  RunContext* ctx = live_context_locked(run_id);
+  if (!ctx) return nullptr;
+  if (run_dir) *run_dir = ctx->run_dir;
+  return ctx->files;
+}
+
+// Puts `bytes` into the run folder as `target` (a path from run_*_file).
+// They are written and synced to a hidden file beside the run folders
+// first, without the table lock, and renamed into place under it only while
+// the run is still the one `files` belongs to: a deleted run's folder never
+// receives a file again. The caller holds files->mutex.
+bool commit_run_file(const std::string& run_id, const std::shared_ptr<RunFiles>& files, const fs::path& target,
+                     std::string_view bytes) {
+  const fs::path staged = settings().runs_dir / ("." + trim(run_id) + "." + target.filename().string());
+  if (!write_file_atomic(staged, bytes)) return false;
+  bool ok = false;
+  {
+    std::lock_guard<std::mutex> lock(run_state_lock());
+    RunContext* ctx = live_context_locked(run_id);
+    ok = ctx && ctx->files == files && std::rename(staged.c_str(), target.c_str()) == 0;
+  }
+  if (!ok) {
+    std::error_code ec;
+    fs::remove(staged, ec);
+  }
+  return ok;
+}
+
+// Writes a state made under the lock, unless a later one is on disk already.
+void write_pending_state(const PendingState& pending, const fs::path& target) {
+  std::lock_guard<std::mutex> files_lock(pending.files->mutex);
+  if (pending.sequence <= pending.files->state_written) return;
+  if (commit_run_file(pending.run_id, pending.files, target, pending.bytes)) {
+    pending.files->state_written = pending.sequence;
+  }
+}
+
+// JSON text: skips the string starting at text[i] (a quote); npos when it
+// does not end.
+size_t skip_json_string(std::string_view text, size_t i) {
+  for (++i; i < text.size(); ++i) {
+    if (text[i] == '\\') ++i;
+    else if (text[i] == '"') return i + 1;
+  }
+  return std::string_view::npos;
+}
+
+size_t skip_json_space(std::string_view text, size_t i) {
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' || text[i] == '\t')) ++i;
+  return i;
+}
+
+// Skips the value starting at text[i]; npos when it is cut short.
+size_t skip_json_value(std::string_view text, size_t i) {
+  if (i >= text.size()) return std::string_view::npos;
+  if (text[i] == '"') return skip_json_string(text, i);
+  if (text[i] == '{' || text[i] == '[') {
+    int depth = 0;
+    while (i < text.size()) {
+      const char c = text[i];
+      if (c == '"') {
+        i = skip_json_string(text, i);
+        if (i == std::string_view::npos) return i;
+        continue;
+      }
+      if (c == '{' || c == '[') ++depth;
+      else if ((c == '}' || c == ']') && --depth == 0) return i + 1;
+      ++i;
+    }
+    return std::string_view::npos;
+  }
+  while (i < text.size() && text[i] != ',' && text[i] != '}' && text[i] != ']' && text[i] != ' ' &&
+         text[i] != '\n' && text[i] != '\r' && text[i] != '\t') {
+    ++i;
+  }
+  return i;
+}
+
+// The text of a JSON object written with two-space indents, with the
+// top-level member `key` set to `value` (replaced where it stands, else
+// added last), every other byte as it was: the same text as parsing,
+// setting and writing it again, without parsing the rest. Null when the
+// text is not such an object (or an empty one); the caller parses then.
+std::optional<std::string> with_top_level_member(std::string_view text, const std::string& key, const Json& value) {
+  // The member as a two-space-indented writer sets it at the top level.
+  const std::string quoted_key = dump_json(Json(key), -1);
+  const std::string wrapped = dump_json(Json::object({{key, value}}), 2);
+  const std::string member_prefix = "{\n  " + quoted_key + ": ";
+  if (!wrapped.starts_with(member_prefix) || !wrapped.ends_with("\n}")) return std::nullopt;
+  const std::string_view value_text =
+      std::string_view(wrapped).substr(member_prefix.size(), wrapped.size() - member_prefix.size() - 2);
+
+  size_t i = skip_json_space(text, 0);
+  if (i >= text.size() || text[i] != '{') return std::nullopt;
+  ++i;
+  size_t last_end = std::string_view::npos;
+  for (;;) {
+    i = skip_json_space(text, i);
+    if (i >= text.size() || text[i] != '"') return std::nullopt;
+    const size_t name_end = skip_json_string(text, i);
+    if (name_end == std::string_view::npos) return std::nullopt;
+    const std::string_view name = text.substr(i, name_end - i);
+    i = skip_json_space(text, name_end);
+    if (i >= text.size() || text[i] != ':') return std::nullopt;
+    const size_t value_begin = skip_json_space(text, i + 1);
+    const size_t value_end = skip_json_value(text, value_begin);
+    if (value_end == std::string_view::npos || value_end == value_begin) return std::nullopt;
+    if (name == quoted_key) {
+      std::string out;
+      out.reserve(text.size() + value_text.size());
+      out.append(text.substr(0, value_begin)).append(value_text).append(text.substr(value_end));
+      return out;
+    }
+    last_end = value_end;
+    i = skip_json_space(text, value_end);
+    if (i < text.size() && text[i] == ',') {
+      ++i;
+      continue;
+    }
+    if (i >= text.size() || text[i] != '}' || skip_json_space(text, i + 1) != text.size()) return std::nullopt;
+    break;
+  }
+  std::string out;
+  out.reserve(text.size() + quoted_key.size() + value_text.size() + 8);
+  out.append(text.substr(0, last_end)).append(",\n  ").append(quoted_key).append(": ").append(value_text);
+  out.append(text.substr(last_end));
+  return out;
 }
 
 
@@ -236,42 +391,79 @@ bool append_run_event(const std::string& run_id, const std::string& event, const
 }
 
 bool write_run_result(const std::string& run_id, const Json& result) {
-  std::lock_guard<std::mutex> lock(run_state_lock());
-  RunContext* ctx = live_context_locked(run_id);
-  if (!ctx) return false;
-  return write_json_atomic(run_result_file(ctx->run_dir), result);
+  fs::path dir;
+  std::shared_ptr<RunFiles> files = live_files(run_id, &dir);
+  if (!files) return false;
+  const std::string bytes = dump_json(result, 2);
+  std::lock_guard<std::mutex> files_lock(files->mutex);
+  return commit_run_file(run_id, files, run_result_file(dir), bytes);
 }
 
 bool save_run_manifest(const std::string& run_id, const Json& manifest) {
-  std::lock_guard<std::mutex> lock(run_state_lock());
-  RunContext* ctx = live_context_locked(run_id);
-  if (!ctx) return false;
-  return write_json_atomic(run_manifest_file(ctx->run_dir), manifest);
+  fs::path dir;
+  std::shared_ptr<RunFiles> files = live_files(run_id, &dir);
+  if (!files) return false;
+  const std::string bytes = dump_json(manifest, 2);
+  std::lock_guard<std::mutex> files_lock(files->mutex);
+  return commit_run_file(run_id, files, run_manifest_file(dir), bytes);
 }
 
 bool update_run_manifest(const std::string& run_id, const std::function<void(Json&)>& change) {
-  std::lock_guard<std::mutex> lock(run_state_lock());
-  RunContext* ctx = live_context_locked(run_id);
-  if (!ctx) return false;
-  Json manifest = read_run_manifest(ctx->run_dir);
+  fs::path dir;
+  std::shared_ptr<RunFiles> files = live_files(run_id, &dir);
+  if (!files) return false;
+  std::lock_guard<std::mutex> files_lock(files->mutex);
+  Json manifest = read_run_manifest(dir);
   change(manifest);
-  return write_json_atomic(run_manifest_file(ctx->run_dir), manifest);
+  return commit_run_file(run_id, files, run_manifest_file(dir), dump_json(manifest, 2));
+}
+
+bool set_run_manifest_member(const std::string& run_id, const std::string& key, const Json& value) {
+  fs::path dir;
+  std::shared_ptr<RunFiles> files = live_files(run_id, &dir);
+  if (!files) return false;
+  std::lock_guard<std::mutex> files_lock(files->mutex);
+  const fs::path target = run_manifest_file(dir);
+  std::optional<std::string> patched;
+  if (std::optional<std::string> text = read_file(target)) patched = with_top_level_member(*text, key, value);
+  if (!patched) {
+    Json manifest = read_run_manifest(dir);
+    manifest[key] = value;
+    patched = dump_json(manifest, 2);
+  }
+  return commit_run_file(run_id, files, target, *patched);
 }
 
 std::optional<Json> set_run_state(const std::string& run_id, const Json& patch) {
-  std::lock_guard<std::mutex> lock(run_state_lock());
-  RunContext* ctx = live_context_locked(run_id);
-  if (!ctx) return std::nullopt;
-  return apply_patch_locked(*ctx, patch);
+  PendingState pending;
+  fs::path target;
+  Json next;
+  {
+    std::lock_guard<std::mutex> lock(run_state_lock());
+    RunContext* ctx = live_context_locked(run_id);
+    if (!ctx) return std::nullopt;
+    next = apply_patch_locked(*ctx, patch, pending);
+    target = run_state_file(ctx->run_dir);
+  }
+  write_pending_state(pending, target);
+  return next;
 }
 
 std::optional<Json> set_run_state_if(const std::string& run_id,
                                      const std::function<bool(const Json&)>& accept,
                                      const std::function<Json(const Json&)>& make_patch) {
-  std::lock_guard<std::mutex> lock(run_state_lock());
-  RunContext* ctx = live_context_locked(run_id);
-  if (!ctx || !accept(ctx->state)) return std::nullopt;
-  return apply_patch_locked(*ctx, make_patch(ctx->state));
+  PendingState pending;
+  fs::path target;
+  Json next;
+  {
+    std::lock_guard<std::mutex> lock(run_state_lock());
+    RunContext* ctx = live_context_locked(run_id);
+    if (!ctx || !accept(ctx->state)) return std::nullopt;
+    next = apply_patch_locked(*ctx, make_patch(ctx->state), pending);
+    target = run_state_file(ctx->run_dir);
+  }
+  write_pending_state(pending, target);
+  return next;
 }
 
 std::optional<Json> get_run_state(const std::string& run_id) {
@@ -284,15 +476,22 @@ std::optional<Json> get_run_state(const std::string& run_id) {
 }
 
 bool request_run_cancel(const std::string& run_id) {
-  std::lock_guard<std::mutex> lock(run_state_lock());
-  RunContext* ctx = live_context_locked(run_id);
-  if (!ctx) return false;
-  ctx->cancel_requested = true;
-  ctx->state["cancel_requested"] = true;
-  Json patch = Json::object();
-  patch["cancel_requested"] = true;
-  patch["stage"] = "cancelling";
-  return apply_patch_locked(*ctx, patch).has_value();
+  PendingState pending;
+  fs::path target;
+  {
+    std::lock_guard<std::mutex> lock(run_state_lock());
+    RunContext* ctx = live_context_locked(run_id);
+    if (!ctx) return false;
+    ctx->cancel_requested = true;
+    ctx->state["cancel_requested"] = true;
+    Json patch = Json::object();
+    patch["cancel_requested"] = true;
+    patch["stage"] = "cancelling";
+    apply_patch_locked(*ctx, patch, pending);
+    target = run_state_file(ctx->run_dir);
+  }
+  write_pending_state(pending, target);
+  return true;
 }
 
 bool run_cancel_requested(const std::string& run_id) {
@@ -355,8 +554,14 @@ void recover_incomplete_runs() {
   std::error_code ec;
   fs::directory_iterator it(settings().runs_dir, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
-    if (!it->is_directory(ec)) continue;
     std::string name = it->path().filename().string();
+    // A file staged for a run folder when an earlier process stopped.
+    if (starts_with(name, ".run_") && it->is_regular_file(ec)) {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);
+      continue;
+    }
+    if (!it->is_directory(ec)) continue;
     if (!starts_with(name, "run_")) continue;
     fs::path dir = it->path();
     Json state = read_json_or_null(run_state_file(dir));

@@ -1,7 +1,9 @@
 // The run store: one folder per offer run under RUNS_DIR holding its state,
 // events, result and manifest, and the in-memory table of run contexts that
-// mirrors the state files. One lock guards the table, every context and every
-// write into a run folder, so a run that was deleted is never written again.
+// mirrors the state files. One lock guards the table and every context, and
+// each file enters a run folder under it, so a run that was deleted is never
+// written again; files are serialized and synced outside it (ordered per
+// run), so reading a run's status never waits for a large write.
 #pragma once
 
 #include <filesystem>
@@ -65,8 +67,12 @@ bool append_run_event(const std::string& run_id, const std::string& event,
 bool write_run_result(const std::string& run_id, const Json& result);
 // Replaces the manifest atomically.
 bool save_run_manifest(const std::string& run_id, const Json& manifest);
-// Read-modify-write of the manifest, serialized with every other run write.
+// Read-modify-write of the manifest, serialized with the run's other writes.
 bool update_run_manifest(const std::string& run_id, const std::function<void(Json&)>& change);
+// Sets one top-level member of the manifest (replaced where it stands, else
+// added last) without parsing or rewriting the others: the file reads as
+// update_run_manifest would have left it.
+bool set_run_manifest_member(const std::string& run_id, const std::string& key, const Json& value);
 
 // --- Run contexts.
 

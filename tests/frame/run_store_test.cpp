@@ -129,6 +129,51 @@ TEST_F(StoreTest, ManifestUpdatesKeepOtherFields) {
   EXPECT_FALSE(std::filesystem::exists(run_manifest_file(run_dir_for(id)).string() + ".tmp"));
 }
 
+// Files staged beside the run folders while a write is under way.
+std::vector<std::string> staged_files() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(settings().runs_dir)) {
+    if (entry.path().filename().string().starts_with(".")) names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST_F(StoreTest, ManifestMemberReadsAsAFullRewrite) {
+  const Json tricky = Json{{"text", "a } ] { [ \"quoted\" \\ , \"export\": 1\n\ttab ä"},
+                           {"list", Json::array({1, 2.5, nullptr, true, Json::object(), Json::array()})},
+                           {"nested", {{"export", {{"old", true}}}}}};
+  const Json record = {{"docx_path", "/x/y.docx"}, {"warnings", Json::array({"w"})}, {"ok", true}};
+  struct Case {
+    const char* name;
+    std::string file;  // the manifest on disk before
+  } cases[] = {
+      {"added last", dump_json(Json{{"run_id", "r"}, {"source", tricky}, {"count", 3}}, 2)},
+      {"replaced in place",
+       dump_json(Json{{"run_id", "r"}, {"export", {{"old", Json::array({"x"})}}}, {"tail", tricky}}, 2)},
+      {"replaced last", dump_json(Json{{"run_id", "r"}, {"export", "old"}}, 2)},
+      {"empty object", "{}"},
+      {"written compactly", dump_json(Json{{"run_id", "r"}, {"export", 1}, {"n", 2}}, -1)},
+      {"not JSON", "{\"run_id\": \"r\", "},
+      {"missing", ""},
+  };
+  for (const Case& c : cases) {
+    std::string id = make_run();
+    const std::filesystem::path file = run_manifest_file(run_dir_for(id));
+    if (!c.file.empty()) {
+      ASSERT_TRUE(write_file_atomic(file, c.file));
+    }
+    Json expected = read_run_manifest(run_dir_for(id));
+    expected["export"] = record;
+    ASSERT_TRUE(set_run_manifest_member(id, "export", record)) << c.name;
+    Json read = read_run_manifest(run_dir_for(id));
+    EXPECT_EQ(read, expected) << c.name;
+    if (std::string(c.name) != "written compactly") {
+      EXPECT_EQ(read_file(file).value_or(""), dump_json(expected, 2)) << c.name;
+    }
+  }
+  EXPECT_TRUE(staged_files().empty());
+}
+
 TEST_F(StoreTest, DeletedRunIsNeverWrittenAgain) {
   std::string id = make_run();
   RunDeletion d = delete_run(id);
@@ -138,6 +183,8 @@ TEST_F(StoreTest, DeletedRunIsNeverWrittenAgain) {
   EXPECT_FALSE(append_run_event(id, "stage"));
   EXPECT_FALSE(write_run_result(id, Json{{"ok", true}}));
   EXPECT_FALSE(save_run_manifest(id, Json::object()));
+  EXPECT_FALSE(set_run_manifest_member(id, "export", Json::object()));
+  EXPECT_TRUE(staged_files().empty());
   EXPECT_FALSE(get_run_state(id));
   EXPECT_FALSE(std::filesystem::exists(run_dir_for(id)));
   EXPECT_FALSE(delete_run(id).existed);
@@ -164,8 +211,10 @@ TEST_F(StoreTest, RecoveryMarksUnfinishedRunsInterrupted) {
   done["status"] = "completed";
   seed("run_3", done, true);
   seed("run_4", nullptr, false);
+  ASSERT_TRUE(write_file_atomic(settings().runs_dir / ".run_1.run_manifest.json", "{"));
 
   recover_incomplete_runs();
+  EXPECT_TRUE(staged_files().empty());
 
   Json r1 = state_file("run_1");
   EXPECT_EQ(r1["status"], "failed");
