@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "bench/long_tender.h"
+#include "offer/analysis/prepared_text.h"
 #include "offer/frame/run_result.h"
 #include "offer/generation/offer_draft.h"
 #include "offer/sources/settings.h"
@@ -23,6 +24,9 @@ namespace {
 void BM_OfflineDraftAndFinalize(benchmark::State& state) {
   const quor::SourceAssets assets = quor::bench::long_tender(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
+    // As the run worker does: the draft and its finalization share each
+    // reading of the sources.
+    quor::PreparedTextScope prepared;
     quor::OfferDraftResult draft =
         quor::create_offer_draft("sk-bench-offline", "bench-draft", "bench-polish", assets, "", "fi");
     benchmark::DoNotOptimize(quor::finalize_draft(std::move(draft), assets, ""));

@@ -17,10 +17,16 @@ BUILD=${QUOR_BENCH_BUILD_DIR:-build-bench}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/quor_bench.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
-launcher=()
-if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOR_BUILD_BENCH=ON -DQUOR_BUILD_TESTS=OFF \
-  "${launcher[@]}" >/dev/null
+# A folder configured before keeps its build type (a RelWithDebInfo build
+# folder serves as well); a new one is a release build without the tests.
+if [[ -f $BUILD/CMakeCache.txt ]]; then
+  cmake -S . -B "$BUILD" -DQUOR_BUILD_BENCH=ON >/dev/null
+else
+  launcher=()
+  if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOR_BUILD_BENCH=ON -DQUOR_BUILD_TESTS=OFF \
+    "${launcher[@]}" >/dev/null
+fi
 cmake --build "$BUILD" --target bench_text_extraction_process bench_export_process bench_export_bench \
   bench_brief_bench bench_offline_draft_bench bench_service_bench quor_sales_api >/dev/null
 B=$BUILD/bench
@@ -96,7 +102,7 @@ secs() {
     awk -v s="$1" 'BEGIN { if (s < 1) printf "%.1f ms", s * 1000; else printf "%.2f s", s }'; fi
 }
 
-echo "Quor benchmarks: release build, $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg), $(date -u +%Y-%m-%dT%H:%MZ)"
+echo "Quor benchmarks: $(awk -F= '/^CMAKE_BUILD_TYPE:/ { print $2 }' "$BUILD/CMakeCache.txt") build, $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg), $(date -u +%Y-%m-%dT%H:%MZ)"
 [[ -z $PYTHON ]] && echo "(python3-docx not found: python-docx rows skipped)"
 
 # ---- text extraction -------------------------------------------------------------

@@ -69,7 +69,9 @@ double seconds_since(Clock::time_point start) {
 class OfferService : public quor::test::ServiceProcess {
  public:
   explicit OfferService(const fs::path& root)
-      : ServiceProcess({"apps/quor_sales_api", "Quor-Sales API running on http://127.0.0.1:", {}, 600}, root,
+      : ServiceProcess({"apps/quor_sales_api", "Quor-Sales API running on http://127.0.0.1:", {}, 600,
+                        "docs/openapi.json"},
+                       root,
                        {{"QUOR_SALES_RESOURCES_DIR", (fs::path(QUOR_BENCH_BINARY_DIR) / "resources").string()},
                         {"QUOR_SALES_DATA_DIR", (root / "data").string()},
                         {"QUOR_SALES_PORT", "0"},
@@ -172,12 +174,20 @@ class Driver {
  public:
   explicit Driver(OfferService& service) : service_(service) {}
 
+  // A client that times the service alone: no check of the answers against
+  // the API description on this side.
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", service_.port());
+    c.set_read_timeout(600, 0);
+    return c;
+  }
+
   // Uploads the tender; the run id, or empty on a refusal.
   std::string start_run(const quor::SourceAssets& files) {
     httplib::MultipartFormDataItems items;
     for (const quor::SourceAsset& f : files) items.push_back({"files", f.extracted_text, f.name, "text/plain"});
     items.push_back({"language", "fi", "", ""});
-    auto r = service_.client().Post("/v2/runs", {{"X-OpenAI-Key", "sk-bench-offline"}}, items);
+    auto r = client().Post("/v2/runs", {{"X-OpenAI-Key", "sk-bench-offline"}}, items);
     if (!r || r->status != 200) {
       std::fprintf(stderr, "upload refused: %s\n", r ? r->body.c_str() : "no answer");
       return "";
@@ -188,7 +198,7 @@ class Driver {
   // Polls until the run is final; its status.
   std::string wait_final(const std::string& id) {
     for (;;) {
-      Json run = quor::json_object(quor::test::body_of(service_.client().Get("/v2/runs/" + id)), "run");
+      Json run = quor::json_object(quor::test::body_of(client().Get("/v2/runs/" + id)), "run");
       std::string status = quor::json_text(run, "status");
       if (status == "completed" || status == "failed" || status == "cancelled") return status;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -197,7 +207,7 @@ class Driver {
 
   // The draft, approved as it stands; without the page limit when asked.
   Json approved_draft(const std::string& id, bool with_page_limit) {
-    Json payload = quor::test::body_of(service_.client().Get("/v2/runs/" + id + "/result"))["draft_payload"];
+    Json payload = quor::test::body_of(client().Get("/v2/runs/" + id + "/result"))["draft_payload"];
     payload["review_approved"] = true;
     if (!with_page_limit) {
       payload.erase("work_plan_page_limit");
@@ -213,7 +223,7 @@ class Driver {
   double export_seconds(const std::string& id, const Json& approved) {
     std::string body = Json{{"approved_payload", approved}}.dump();
     auto start = Clock::now();
-    auto r = service_.client().Post("/v2/runs/" + id + "/export-docx", body, "application/json");
+    auto r = client().Post("/v2/runs/" + id + "/export-docx", body, "application/json");
     double s = seconds_since(start);
     if (!r || r->status != 200) {
       std::fprintf(stderr, "export failed: %s\n", r ? r->body.substr(0, 400).c_str() : "no answer");

@@ -171,7 +171,46 @@ EvidenceIndex build_evidence_index(const SourceAssets& assets) {
   return index;
 }
 
+namespace {
+
+// Well-formed UTF-8: each character starts with a byte that is not 10xxxxxx.
+size_t count_code_points(std::string_view valid) {
+  size_t n = 0;
+  for (char c : valid) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// Byte offset of code point `index` of well-formed UTF-8 (its size past the end).
+size_t code_point_offset(std::string_view valid, size_t index) {
+  size_t seen = 0;
+  for (size_t i = 0; i < valid.size(); ++i) {
+    if ((static_cast<unsigned char>(valid[i]) & 0xC0) != 0x80 && seen++ == index) return i;
+  }
+  return valid.size();
+}
+
+}  // namespace
+
 std::string excerpt_with_coverage(std::string_view text, size_t max_chars) {
+  if (is_valid_utf8(text)) {
+    // The same cut on the bytes, without widening a long text.
+    const size_t length = count_code_points(text);
+    if (length <= max_chars) return std::string(text);
+    const size_t part = max_chars / 3;
+    const size_t half = length / 2;
+    const size_t middle_start = half > part / 2 ? half - part / 2 : 0;
+    auto piece = [&](size_t start) {
+      const size_t begin = code_point_offset(text, start);
+      const std::string_view rest = text.substr(begin);
+      return rest.substr(0, code_point_offset(rest, part));
+    };
+    std::string out(piece(0));
+    out += COVERAGE_SEPARATOR;
+    out += piece(middle_start);
+    out += COVERAGE_SEPARATOR;
+    out += piece(length - part);
+    return out;
+  }
   std::u32string u = to_u32(text);
   if (u.size() <= max_chars) return std::string(text);
   const size_t part = max_chars / 3;

@@ -11,6 +11,7 @@
 #include "offer/analysis/noise_filters.h"
 #include "offer/analysis/notice_fields.h"
 #include "offer/analysis/page_limit.h"
+#include "offer/analysis/prepared_text.h"
 #include "offer/analysis/pricing_cap.h"
 #include "offer/analysis/tender_segments.h"
 #include "offer/sources/euro_amounts.h"
@@ -510,7 +511,8 @@ ProcurementBrief extract_procurement_brief(const SourceAssets& assets) {
     lists.scope = first_n(dedupe_strings(concat(lists.scope, fallback)), 12);
   }
 
-  const Strings full_lines = cleaned_signal_lines(full_text);
+  const std::shared_ptr<const Strings> shared_full_lines = shared_signal_lines(full_text);
+  const Strings& full_lines = *shared_full_lines;
   const Strings structure_fallback = extract_numbered_items_after_trigger_in_lines(
       full_lines,
       {"tarjouksessa tulee olla määriteltyinä seuraavat seikat", "tarjouksen sisältö", "tarjouksen tulee sisältää",

@@ -8,6 +8,7 @@
 #include "offer/analysis/evidence_index.h"
 #include "offer/analysis/noise_filters.h"
 #include "offer/analysis/notice_fields.h"
+#include "offer/analysis/prepared_text.h"
 #include "offer/sources/euro_amounts.h"
 #include "offer/sources/regex.h"
 #include "offer/sources/text_utils.h"
@@ -174,7 +175,7 @@ std::vector<std::string> first_n(std::vector<std::string> items, size_t n) {
 }  // namespace
 
 std::vector<std::string> procurement_signal_lines(std::string_view text) {
-  return merge_structural_lines(cleaned_signal_lines(text));
+  return merge_structural_lines(*shared_signal_lines(text));
 }
 
 bool is_upper_heading_text(std::string_view text) {
@@ -443,7 +444,7 @@ std::vector<std::string> extract_block_items(const TenderBlock& block, size_t ma
 std::vector<std::string> extract_numbered_items_after_trigger(std::string_view text,
                                                               const std::vector<std::string>& triggers,
                                                               size_t max_items) {
-  return extract_numbered_items_after_trigger_in_lines(cleaned_signal_lines(text), triggers, max_items);
+  return extract_numbered_items_after_trigger_in_lines(*shared_signal_lines(text), triggers, max_items);
 }
 
 std::vector<std::string> extract_numbered_items_after_trigger_in_lines(const std::vector<std::string>& lines,

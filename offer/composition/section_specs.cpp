@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "offer/analysis/prepared_text.h"
 #include "offer/planning/instruction_overrides.h"
 #include "offer/planning/section_required_points.h"
 #include "offer/sources/languages.h"
@@ -389,11 +390,19 @@ std::set<std::string> section_specs_keyword_set(const SectionSpecs& specs) {
 }
 
 std::string focused_source_excerpt(std::string_view text, const SectionSpecs& specs, size_t max_chars) {
-  if (normalize_whitespace(text).empty()) return "";
+  // The sentences and their tokens are read once per text in a run.
+  const std::shared_ptr<const SentenceTokens> read = shared_sentence_tokens(text);
+  if (read->blank) return "";
   std::set<std::string> keywords = section_specs_keyword_set(specs);
   std::string coverage = excerpt_with_coverage(text, max_chars);
   if (keywords.empty()) return coverage;
-  std::vector<std::string> sentences = split_sentences(text);
+  const std::vector<std::string>& sentences = read->sentences;
+  // A sentence scores one for each of its tokens that is a keyword.
+  std::vector<bool> is_keyword(read->vocabulary.size(), false);
+  for (const std::string& k : keywords) {
+    auto it = read->vocabulary.find(k);
+    if (it != read->vocabulary.end()) is_keyword[it->second] = true;
+  }
   struct Scored {
     size_t score;
     size_t index;
@@ -401,7 +410,7 @@ std::string focused_source_excerpt(std::string_view text, const SectionSpecs& sp
   std::vector<Scored> scored;
   for (size_t i = 0; i < sentences.size(); ++i) {
     size_t score = 0;
-    for (const std::string& t : normalize_tokens(sentences[i])) score += keywords.count(t);
+    for (uint32_t t : read->tokens[i]) score += is_keyword[t];
     if (score > 0) scored.push_back({score, i});
   }
   std::stable_sort(scored.begin(), scored.end(),

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "offer/analysis/prepared_text.h"
 #include "offer/frame/run_result.h"
 #include "offer/frame/run_store.h"
 #include "offer/sources/clock.h"
@@ -220,6 +221,8 @@ void execute_offer_run(const OfferRunRequest& request, const WorkerOptions& opti
     set_run_state(run_id, start);
     append_run_event(run_id, "stage", Json{{"stage", "generation"}, {"progress", 12}});
 
+    // The draft and its finalization share each reading of the sources.
+    PreparedTextScope prepared;
     OfferDraftResult draft;
     {
       Heartbeat heartbeat(run_id, clock, tracker, period);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "offer/analysis/evidence_index.h"
+#include "offer/analysis/prepared_text.h"
 #include "offer/composition/offer_payload.h"
 #include "offer/composition/quality_report.h"
 #include "offer/composition/section_guarantees.h"
@@ -344,6 +345,8 @@ OfferDraftResult create_offer_draft(const std::string& api_key, const std::strin
                                     const std::string& polish_model, const SourceAssets& source_assets,
                                     const std::string& instruction, const std::string& language,
                                     std::optional<double> deadline_ts, const ProgressCallback& progress) {
+  // The passes read the same sources many times: each reading is made once.
+  PreparedTextScope prepared;
   DraftRun run(api_key, draft_model, polish_model, source_assets, instruction, language, deadline_ts, progress);
   return run.run();
 }
