@@ -287,10 +287,12 @@ OfferDraftResult DraftRun::run() {
 
   OfferPayload current;
   if (!chunked.payload) {
+    // Out of reach the model made no attempt worth reporting, but the draft
+    // is the fallback content all the same, and the result must say so.
     if (!chunked.model_unreachable) {
       warn("Draft-vaiheen osioitu JSON-tuotto epäonnistui useista yrityksistä huolimatta.");
-      warn("Fallback-korvaus käytössä: draft-vaiheen tulos korvattiin fallback-sisällöllä.");
     }
+    warn("Fallback-korvaus käytössä: draft-vaiheen tulos korvattiin fallback-sisällöllä.");
     current = wrap(fallback_draft());
   } else {
     current = wrap(*chunked.payload);
