@@ -68,7 +68,17 @@ class DraftRun {
   void warn_about_brief();
   OfferPayload wrap(const OfferPayload& payload) const { return with_document_meta(payload, context_); }
   OfferPayload wrap(const Json& payload) const { return with_document_meta(payload, context_); }
-  OfferPayload fallback_draft() const { return fallback_offer_draft(sources_, instruction_, language_); }
+  OfferPayload fallback_draft() const {
+    OfferPayload payload = fallback_offer_draft(sources_, instruction_, language_);
+    // The skeleton's work-package chapters are windows of source sentences
+    // under bare numbers; when the plan has packages, the guarantees put
+    // the plan's own sections in their place instead of keeping those.
+    if (!context_.offer_plan.operational_work_packages.empty()) {
+      std::erase_if(payload.sections,
+                    [](const OfferSection& section) { return is_work_package_section_title(section.title); });
+    }
+    return payload;
+  }
   // Maps the paragraphs to evidence and adds the automatic assumptions and
   // missing-information items.
   void ground(OfferPayload& payload);
