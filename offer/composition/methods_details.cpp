@@ -412,6 +412,8 @@ std::string polish_method_detail(std::string_view text, std::string_view languag
   const std::string code = normalize_language_code(language);
   std::string s = normalize_whitespace(TENDER_WORD.replace(normalize_whitespace(text), ""));
   if (s.empty()) return s;
+  // A Finnish tender's detail has no place in an English or Swedish chapter.
+  if (!fits_offer_language(s, code)) return {};
   if (code == "fi") {
     if (std::optional<std::string> rewritten = finnish_rewrite(s)) return *rewritten;
   }

@@ -172,7 +172,8 @@ struct DetailSearch {
 std::vector<std::string> find_details(MethodsComposition& composition, const DetailSearch& search);
 
 // The detail rewritten into a method sentence for the language code, or
-// empty text: "tarjouspyyntö" removed, Finnish questions and known tender
+// empty text (also for a detail not in the language of an English or Swedish
+// chapter): "tarjouspyyntö" removed, Finnish questions and known tender
 // phrasings replaced by fixed method sentences, verbless texts opened with
 // "Tässä vaiheessa tehdään" / "This phase includes" / "I detta skede
 // genomförs", and a final period.

@@ -629,7 +629,13 @@ struct StepWriter {
             size_t maximum) {
     const std::string opening = methods_step_paragraph(numbered(number, header), base, {});
     sentences.note(opening);
-    paragraphs.push_back(methods_step_paragraph(numbered(number, header), base, sentences.fresh(details, maximum)));
+    // Several fixed detail sentences and every detail of a Finnish tender are
+    // Finnish: an English or Swedish step keeps only those of its language.
+    std::vector<std::string> usable;
+    for (const std::string& detail : details) {
+      if (fits_offer_language(detail, language)) usable.push_back(detail);
+    }
+    paragraphs.push_back(methods_step_paragraph(numbered(number, header), base, sentences.fresh(usable, maximum)));
   }
 };
 
@@ -760,7 +766,8 @@ OfferSection composed_section(const ProcurementBrief& brief, MethodsComposition&
   const bool assessment = !materials && !survey && contains_any(brief_text, ASSESSMENT_MODE_STEMS);
 
   DetailLists lists = harvest_details(composition);
-  if (assessment) add_signal_sentences(lists, brief_text);
+  // The signal sentences are written in Finnish only.
+  if (assessment && normalize_language_code(composition.language) == "fi") add_signal_sentences(lists, brief_text);
   lists.evidence = prune_redundant_details(dedupe_strings(lists.evidence), evidence_groups());
   lists.hearing = prune_redundant_details(dedupe_strings(lists.hearing), hearing_groups());
   lists.comparison = prune_redundant_details(dedupe_strings(lists.comparison), comparison_groups());

@@ -69,7 +69,17 @@ class DraftRun {
   void warn_about_brief();
   OfferPayload wrap(const OfferPayload& payload) const { return with_document_meta(payload, context_); }
   OfferPayload wrap(const Json& payload) const { return with_document_meta(payload, context_); }
-  OfferPayload fallback_draft() const { return fallback_offer_draft(sources_, instruction_, language_); }
+  OfferPayload fallback_draft() const {
+    OfferPayload payload = fallback_offer_draft(sources_, instruction_, language_);
+    // The skeleton's work-package chapters are windows of source sentences
+    // under bare numbers; when the plan has packages, the guarantees put
+    // the plan's own sections in their place instead of keeping those.
+    if (!context_.offer_plan.operational_work_packages.empty()) {
+      std::erase_if(payload.sections,
+                    [](const OfferSection& section) { return is_work_package_section_title(section.title); });
+    }
+    return payload;
+  }
   // Maps the paragraphs to evidence and adds the automatic assumptions and
   // missing-information items.
   void ground(OfferPayload& payload);
@@ -288,10 +298,12 @@ OfferDraftResult DraftRun::run() {
 
   OfferPayload current;
   if (!chunked.payload) {
+    // Out of reach the model made no attempt worth reporting, but the draft
+    // is the fallback content all the same, and the result must say so.
     if (!chunked.model_unreachable) {
       warn("Draft-vaiheen osioitu JSON-tuotto epäonnistui useista yrityksistä huolimatta.");
-      warn("Fallback-korvaus käytössä: draft-vaiheen tulos korvattiin fallback-sisällöllä.");
     }
+    warn("Fallback-korvaus käytössä: draft-vaiheen tulos korvattiin fallback-sisällöllä.");
     current = wrap(fallback_draft());
   } else {
     current = wrap(*chunked.payload);

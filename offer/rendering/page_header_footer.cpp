@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "offer/rendering/cover_picture.h"
 #include "offer/rendering/text_fitting.h"
@@ -47,6 +50,60 @@ int body_text_width_twips(DocxDocument& doc) {
   return width > 0 ? width : A4_TEXT_WIDTH_TWIPS;
 }
 
+// The tab stops of the paragraph in points, ascending: its own, else those
+// of its style (following basedOn).
+std::vector<double> tab_stops_pt(DocxDocument& doc, pugi::xml_node paragraph) {
+  auto read = [](pugi::xml_node ppr) {
+    std::vector<double> stops;
+    for (pugi::xml_node tab : ppr.child("w:tabs").children("w:tab")) {
+      if (std::string_view(tab.attribute("w:val").value()) == "clear") continue;
+      stops.push_back(tab.attribute("w:pos").as_int() / double(TWIPS_PER_POINT));
+    }
+    std::sort(stops.begin(), stops.end());
+    return stops;
+  };
+  pugi::xml_node ppr = paragraph.child("w:pPr");
+  if (std::vector<double> own = read(ppr); !own.empty()) return own;
+  pugi::xml_document* styles = doc.part_xml("word/styles.xml");
+  if (!styles) return {};
+  pugi::xml_node root = styles->child("w:styles");
+  std::string id = ppr.child("w:pStyle").attribute("w:val").value();
+  for (int depth = 0; !id.empty() && depth < 10; ++depth) {
+    pugi::xml_node style = root.find_child_by_attribute("w:style", "w:styleId", id.c_str());
+    if (!style) break;
+    if (std::vector<double> stops = read(style.child("w:pPr")); !stops.empty()) return stops;
+    id = style.child("w:basedOn").attribute("w:val").value();
+  }
+  return {};
+}
+
+// The room a field has between the tab stops of its line, when tabs stand
+// before or after it ("firm<tab><tab>title", "client<tab><tab>contact"): a
+// field at the start must end before the first stop, or its tabs jump on
+// and the line wraps; a field after n tabs runs from the stop the tab
+// before the last one reached to the last tab's stop. Empty when the line
+// has no tabs or stops to go by.
+std::optional<double> room_between_tab_stops(DocxDocument& doc, pugi::xml_node paragraph, pugi::xml_node field_run) {
+  const std::vector<double> stops = tab_stops_pt(doc, paragraph);
+  if (stops.empty()) return std::nullopt;
+  size_t before = 0, after = 0;
+  bool passed = false;
+  for (pugi::xpath_node hit : paragraph.select_nodes(".//w:r")) {
+    if (hit.node() == field_run) {
+      passed = true;
+      continue;
+    }
+    if (!hit.node().child("w:tab")) continue;
+    (passed ? after : before) += 1;
+  }
+  if (before == 0 && after == 0) return std::nullopt;
+  if (before == 0) return stops.front() - FIELD_GAP_PT;
+  if (after != 0 || before > stops.size()) return std::nullopt;
+  const double end = stops[before - 1];
+  const double start = before >= 2 ? stops[before - 2] : 0;
+  return end - start - FIELD_GAP_PT;
+}
+
 // The text of the paragraph except the given text element.
 std::string other_text(pugi::xml_node paragraph, pugi::xml_node except) {
   std::string out;
@@ -69,8 +126,11 @@ void fit_field(DocxDocument& doc, pugi::xml_node text_element, const char* field
   std::string rest = current;
   rest.erase(at, std::strlen(field));
   std::string others = normalize_whitespace(other_text(paragraph, text_element) + " " + rest);
-  double room = header_field_width_pt(body_text_width_twips(doc), others.empty() ? 0 : measure(others).right) *
-                SUBSTITUTION_MARGIN;
+  double room = header_field_width_pt(body_text_width_twips(doc), others.empty() ? 0 : measure(others).right);
+  if (std::optional<double> between = room_between_tab_stops(doc, paragraph, run)) {
+    room = std::min(room, std::max(*between, MIN_FIELD_WIDTH_PT));
+  }
+  room *= SUBSTITUTION_MARGIN;
   std::string fitted = value.empty() ? std::string() : shorten_with_ellipsis(value, room, measure);
   current.replace(at, std::strlen(field), fitted);
   text_element.text().set(current.c_str());

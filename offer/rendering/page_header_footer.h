@@ -5,7 +5,8 @@
 // template's placeholder "Asiakkaan nimi".
 //
 // Widths are measured with the cover's regular typeface at the line's
-// font size, with a margin for the typeface the reader substitutes.
+// font size, with a margin for the typeface the reader substitutes; a line
+// laid out with tab stops gives a field the room between its stops.
 #pragma once
 
 #include <string>

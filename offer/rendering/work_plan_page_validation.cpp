@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <mutex>
 #include <system_error>
@@ -122,6 +123,40 @@ std::optional<fs::path> soffice_profile_folder() {
   folder = make_private_folder(wanted);
   if (!folder) folder = make_temporary_folder(fs::temp_directory_path(ec), "quor-sales-soffice-");
   return folder;
+}
+
+// The house fonts are not installed here: LibreOffice would lay the
+// document out in its default face, wider than the house one, and count
+// pages a reader never sees. A fontconfig file in the profile folder puts
+// Roboto, of the same build, in their place (the system's own settings kept).
+constexpr std::string_view FONT_SUBSTITUTIONS = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <alias binding="same"><family>Mark Offc Pro</family><prefer><family>Roboto</family></prefer></alias>
+  <alias binding="same"><family>Mark Offc Pro Bold</family><prefer><family>Roboto</family></prefer></alias>
+  <alias binding="same"><family>Mark Offc Pro Medium</family><prefer><family>Roboto Medium</family></prefer></alias>
+  <alias binding="same"><family>Mark Offc Pro Light</family><prefer><family>Roboto Light</family></prefer></alias>
+  <alias binding="same"><family>Mark Offc Pro Black</family><prefer><family>Roboto Black</family></prefer></alias>
+  <alias binding="same"><family>Mark Offc Extra Light</family><prefer><family>Roboto Light</family></prefer></alias>
+</fontconfig>
+)";
+
+// The substitution file in the profile folder, written once (empty when it
+// cannot be written: the conversion then runs with the system's fonts).
+std::optional<fs::path> font_substitution_file(const fs::path& profile) {
+  const fs::path path = profile / "fonts.conf";
+  std::error_code ec;
+  if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == FONT_SUBSTITUTIONS.size()) return path;
+  const fs::path temporary = profile / "fonts.conf.tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << FONT_SUBSTITUTIONS;
+    if (!out.flush()) return std::nullopt;
+  }
+  fs::rename(temporary, path, ec);
+  if (ec) return std::nullopt;
+  return path;
 }
 
 // "file:///path" with every byte outside the unreserved set escaped.
@@ -253,6 +288,9 @@ std::pair<std::optional<fs::path>, std::optional<std::string>> render_docx_to_pd
   options.timeout = SOFFICE_TIMEOUT;
   options.max_output_bytes = 1u << 20;
   options.working_dir = *output;
+  if (std::optional<fs::path> fonts = font_substitution_file(*profile)) {
+    options.env.emplace_back("FONTCONFIG_FILE", fonts->string());
+  }
   ProcessResult result = run_process({soffice->string(), "-env:UserInstallation=" + file_url(*profile), "--headless",
                                       "--convert-to", "pdf", "--outdir", output->string(), input.string()},
                                      options);

@@ -40,7 +40,8 @@ TEST(MethodsDetailPolish, RewritesIntoMethodSentences) {
       {"fi", "Onko väestökehitys vaikuttanut avustusten käyttöön?",
        "Havaintoja verrataan väestömäärältään ja kehitykseltään erilaisiin kuntiin."},
       // In English only the verb test applies: the question gets the opening.
-      {"en", "Miten asukasryhmien asema on muuttunut?", "This phase includes miten asukasryhmien asema on muuttunut?"},
+      // A Finnish detail is left out of an English chapter.
+      {"en", "Miten asukasryhmien asema on muuttunut?", ""},
       // A question without a known stem has " on " and stays as it is.
       {"fi", "Miten palvelu on järjestetty?", "Miten palvelu on järjestetty?"},
       {"fi", "Kuntien vertailu", "Tässä vaiheessa tehdään kuntien vertailu."},

@@ -196,10 +196,9 @@ TEST(MethodsSection, GenericTenderSteps) {
   EXPECT_EQ(english->paragraphs.at(1),
             "1) Building the evidence base. The work starts by gathering the documentary and background material "
             "that is central to the assignment into a shared analytical frame. The material is classified by the "
-            "questions of the assignment it answers and by the kind of evidence it offers. This phase includes "
-            "tilaajan dokumenttiaineisto kootaan yhteiseen kansioon. This phase includes dokumenttiaineiston "
-            "läpikäynti. This phase includes palveluverkon nykytilan kuvaus.");
-  EXPECT_TRUE(starts_with(english->paragraphs.at(4), "4) Synthesis, recommendations and reporting. "));
+            "questions of the assignment it answers and by the kind of evidence it offers.");
+  // The hearing details are Finnish only: the English chapter has no hearing step.
+  EXPECT_TRUE(starts_with(english->paragraphs.at(3), "3) Synthesis, recommendations and reporting. "));
 
   // Without hearing details the comparison step is 2) and reporting 3).
   OfferPlan no_hearing = generic_plan();

@@ -14,6 +14,7 @@
 #include "offer/composition/work_plan_sections.h"
 #include "offer/planning/case_profiles.h"
 #include "offer/planning/offer_plan.h"
+#include "offer/sources/languages.h"
 #include "offer/sources/regex.h"
 #include "offer/sources/text_utils.h"
 #include "offer/sources/unicode.h"
@@ -122,14 +123,29 @@ TEST(MethodsFromSources, CorpusNoticesGetComposedChapters) {
       const auto section = build_methods_section_from_plan(brief, plan, language);
       ASSERT_TRUE(section);
       EXPECT_EQ(section->title, std::string(language) == "fi" ? "2.3 Menetelmät" : "2.3 Methods");
-      EXPECT_TRUE(starts_with(section->paragraphs.front(),
-                              std::string(language) == "fi"
-                                  ? "Tässä luvussa kuvaamme, miten toimeksianto käytännössä toteutetaan."
-                                  : "We describe in this section how the assignment is carried out in practice."));
-      EXPECT_TRUE(starts_with(section->paragraphs.back(),
-                              std::to_string(section->paragraphs.size() - 1) +
-                                  (std::string(language) == "fi" ? ") Synteesi, suositukset ja raportointi. "
-                                                                 : ") Synthesis, recommendations and reporting. ")));
+      // A notice on producing material gets the material chapter; any other
+      // the chapter of an assignment carried out in practice.
+      const bool fi = std::string(language) == "fi";
+      const bool material = starts_with(section->paragraphs.front(),
+                                        fi ? "Tässä luvussa kuvaamme, miten materiaalikokonaisuus"
+                                           : "In this chapter, we describe how the material package");
+      if (!material) {
+        EXPECT_TRUE(starts_with(section->paragraphs.front(),
+                                fi ? "Tässä luvussa kuvaamme, miten toimeksianto käytännössä toteutetaan."
+                                   : "We describe in this section how the assignment is carried out in practice."));
+      }
+      const std::string last_step = material ? (fi ? ") Viimeistely, luovutus ja käyttöönoton tuki. "
+                                                   : ") Final refinement, handover and implementation support. ")
+                                             : (fi ? ") Synteesi, suositukset ja raportointi. "
+                                                   : ") Synthesis, recommendations and reporting. ");
+      EXPECT_TRUE(starts_with(section->paragraphs.back(), std::to_string(section->paragraphs.size() - 1) + last_step))
+          << section->paragraphs.back();
+      // An English chapter holds no Finnish detail of the notice.
+      if (!fi) {
+        for (const std::string& paragraph : section->paragraphs) {
+          EXPECT_TRUE(fits_offer_language(paragraph, language)) << file.filename() << ": " << paragraph;
+        }
+      }
       expect_numbered_steps(*section);
       expect_clean_chapter(*section, marks);
     }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "offer/generation/method_references.h"
 #include "offer/sources/text_utils.h"
 #include "offer/sources/unicode.h"
 #include "offer_service_process.h"
@@ -168,6 +169,8 @@ class NoticeRuns : public ::testing::Test {
     // field labels and resource roles aside, which every package has).
     std::set<std::string> paragraphs;
     for (const Json& section : json_array(payload, "sections")) {
+      // The reference list cites its sources with their addresses.
+      if (is_reference_section_title(json_text(section, "title"))) continue;
       for (const std::string& paragraph : json_string_list(section, "paragraphs")) {
         const bool field_label = paragraph.ends_with(":") || paragraph.starts_with("Resurssit:");
         if (!field_label) {

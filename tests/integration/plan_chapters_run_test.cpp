@@ -254,6 +254,19 @@ TEST_F(PlanChaptersService, FinnishModelAndOfflineRunsCarryTheSamePlanChapters) 
     expect_composed_chapters(offline["draft_payload"], chapters, "fi");
     expect_no_procedure_text(model["draft_payload"]);
     expect_no_procedure_text(offline["draft_payload"]);
+
+    // The offline draft's work-package sections are the plan's, not the
+    // source windows of the fallback skeleton.
+    std::vector<std::string> plan_titles;
+    for (const WorkPackage& package :
+         build_generation_context(variant.sources, "fi").offer_plan.operational_work_packages) {
+      plan_titles.push_back(package.title);
+    }
+    std::vector<std::string> offline_titles;
+    for (const Json& section : json_array(offline["draft_payload"], "sections")) {
+      if (is_work_package_section_title(json_text(section, "title"))) offline_titles.push_back(json_text(section, "title"));
+    }
+    EXPECT_EQ(offline_titles, plan_titles);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "offer/rendering/cover_page.h"
+#include "offer/rendering/cover_picture.h"
+#include "offer/rendering/text_fitting.h"
 #include "offer/rendering/offer_docx_editing.h"
 #include "offer/rendering/offer_export.h"
 #include "offer/rendering/page_header_footer.h"
@@ -200,6 +202,10 @@ TEST(FrontMatter, HeaderAndFooterTextsFitTheirLine) {
   EXPECT_TRUE(starts_with(header, "Zentrel Group Oy\t\tKotona asumista")) << header;
   EXPECT_TRUE(ends_with(header, "…")) << header;
   EXPECT_LT(cp_length(header), cp_length(long_title)) << header;
+  // The title stands against the right stop and may reach back only to the
+  // centre stop: wider, it would wrap under the firm's name.
+  const TextMeasure measure = cover_font_measure(cover_font_files()[CoverFontWeight::regular])(8);
+  EXPECT_LE(measure(header.substr(header.rfind('\t') + 1)).right, (9746 - 4873) / 20.0) << header;
   // An unknown client is left out of the footer rather than a placeholder.
   std::string footer = header_or_footer_text(*doc, false);
   EXPECT_EQ(footer, "\t\tZentrel Group, tarjoukset@zentrelgroup.fi");

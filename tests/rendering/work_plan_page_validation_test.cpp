@@ -292,6 +292,15 @@ TEST(WorkPlanPageValidation, LibreOfficeCountsTheWorkPlanPages) {
   EXPECT_GE((*record)["chapter_page_count"].get<int>(), 2);
   EXPECT_EQ((*record)["page_limit"], 1);
   EXPECT_TRUE(fs::exists(json_text(*record, "pdf_path")));
+  // The house fonts are laid out in their installed open stand-in, so the
+  // pages counted are the pages a reader sees, not those of a wider face.
+  ProcessResult installed = run_process({"fc-list", ":family=Roboto"});
+  std::optional<fs::path> pdffonts = find_executable("pdffonts");
+  if (installed.ok() && !installed.out.empty() && pdffonts) {
+    ProcessResult fonts = run_process({pdffonts->string(), json_text(*record, "pdf_path")});
+    EXPECT_NE(fonts.out.find("Roboto"), std::string::npos) << fonts.out;
+    EXPECT_EQ(fonts.out.find("DejaVu"), std::string::npos) << fonts.out;
+  }
   // The DOCX stays for the user to shorten.
   size_t docx = 0;
   for (const auto& e : fs::directory_iterator(run.path)) docx += e.path().extension() == ".docx" ? 1 : 0;
