@@ -19,12 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The files of one run that are written whole (state, result, manifest).
-// The mutex orders their writes, and a manifest's read-modify-write, among
-// themselves; it is always taken before the table lock, never after.
+// The files of one run that are written whole. `state` orders the run's
+// state changes, `mutex` its result and manifest writes (and a manifest's
+// read-modify-write); each is taken before the table lock, never after.
 struct RunFiles {
+  std::mutex state;
   std::mutex mutex;
-  uint64_t state_written = 0;  // sequence number of the state on disk
 };
 
 struct RunContext {
@@ -32,7 +32,6 @@ struct RunContext {
   fs::path run_dir;
   Json state;
   bool cancel_requested = false;
-  uint64_t state_sequence = 0;  // counts the state's changes
   std::shared_ptr<RunFiles> files = std::make_shared<RunFiles>();
 };
 
@@ -94,15 +93,8 @@ Json event_record(const std::string& event, const Json& data) {
   return rec;
 }
 
-// A state change made under the table lock, to be written after it.
-struct PendingState {
-  std::string run_id;
-  std::shared_ptr<RunFiles> files;
-  uint64_t sequence = 0;
-  std::string bytes;
-};
-
-Json apply_patch_locked(RunContext& ctx, const Json& patch, PendingState& pending) {
+// The state a patch makes of the context's state; the context is unchanged.
+Json patched_state(const RunContext& ctx, const Json& patch) {
   Json next = ctx.state.is_object() ? ctx.state : default_run_state(ctx.run_id);
   if (patch.is_object()) {
     for (auto it = patch.begin(); it != patch.end(); ++it) next[it.key()] = it.value();
@@ -112,8 +104,6 @@ Json apply_patch_locked(RunContext& ctx, const Json& patch, PendingState& pendin
   if (!patch.is_object() || !patch.contains("cancel_requested")) {
     next["cancel_requested"] = ctx.cancel_requested;
   }
-  ctx.state = next;
-  pending = {ctx.run_id, ctx.files, ++ctx.state_sequence, dump_json(next, 2)};
   return next;
 }
 
@@ -126,21 +116,24 @@ std::shared_ptr<RunFiles> live_files(const std::string& run_id, fs::path* run_di
   return ctx->files;
 }
 
-// Puts `bytes` into the run folder as `target` (a path from run_*_file).
-// They are written and synced to a hidden file beside the run folders
-// first, without the table lock, and renamed into place under it only while
-// the run is still the one `files` belongs to: a deleted run's folder never
-// receives a file again. The caller holds files->mutex.
-bool commit_run_file(const std::string& run_id, const std::shared_ptr<RunFiles>& files, const fs::path& target,
-                     std::string_view bytes) {
-  const fs::path staged = settings().runs_dir / ("." + trim(run_id) + "." + target.filename().string());
-  if (!write_file_atomic(staged, bytes)) return false;
-  bool ok = false;
-  {
-    std::lock_guard<std::mutex> lock(run_state_lock());
-    RunContext* ctx = live_context_locked(run_id);
-    ok = ctx && ctx->files == files && std::rename(staged.c_str(), target.c_str()) == 0;
-  }
+// `bytes` written and synced beside `target` (a path from run_*_file),
+// without the table lock; the staged file, or nothing when writing failed.
+// A run folder removed meanwhile takes no staged file: it cannot be created
+// there, and delete_run empties the folder again when one came in between.
+std::optional<fs::path> stage_run_file(const fs::path& target, std::string_view bytes) {
+  fs::path staged = target;
+  staged += ".staged";
+  if (!write_file_atomic(staged, bytes)) return std::nullopt;
+  return staged;
+}
+
+// Moves a staged file into place, under the table lock, only while the run
+// is still the one `files` belongs to: a deleted run's folder never
+// receives a file again. The staged file is gone either way.
+bool place_staged_locked(const std::string& run_id, const std::shared_ptr<RunFiles>& files,
+                         const fs::path& staged, const fs::path& target) {
+  RunContext* ctx = live_context_locked(run_id);
+  const bool ok = ctx && ctx->files == files && std::rename(staged.c_str(), target.c_str()) == 0;
   if (!ok) {
     std::error_code ec;
     fs::remove(staged, ec);
@@ -148,13 +141,48 @@ bool commit_run_file(const std::string& run_id, const std::shared_ptr<RunFiles>&
   return ok;
 }
 
-// Writes a state made under the lock, unless a later one is on disk already.
-void write_pending_state(const PendingState& pending, const fs::path& target) {
-  std::lock_guard<std::mutex> files_lock(pending.files->mutex);
-  if (pending.sequence <= pending.files->state_written) return;
-  if (commit_run_file(pending.run_id, pending.files, target, pending.bytes)) {
-    pending.files->state_written = pending.sequence;
+// Puts `bytes` into the run folder as `target`. The caller holds files->mutex.
+bool commit_run_file(const std::string& run_id, const std::shared_ptr<RunFiles>& files, const fs::path& target,
+                     std::string_view bytes) {
+  std::optional<fs::path> staged = stage_run_file(target, bytes);
+  if (!staged) return false;
+  std::lock_guard<std::mutex> lock(run_state_lock());
+  return place_staged_locked(run_id, files, *staged, target);
+}
+
+// A state change: the next state is made from the current one and written
+// to disk, and only then becomes the run's state, so a state that a reader
+// saw survives a crash. The run's changes are serialized; neither the
+// serializing nor the disk write holds the table lock. Null when the run is
+// gone or make_patch declines (returns null).
+std::optional<Json> change_run_state(const std::string& run_id,
+                                     const std::function<std::optional<Json>(const Json&)>& make_patch,
+                                     bool cancel = false) {
+  std::shared_ptr<RunFiles> files = live_files(run_id);
+  if (!files) return std::nullopt;
+  std::lock_guard<std::mutex> state_lock(files->state);
+  Json next;
+  fs::path target;
+  {
+    std::lock_guard<std::mutex> lock(run_state_lock());
+    RunContext* ctx = live_context_locked(run_id);
+    if (!ctx || ctx->files != files) return std::nullopt;
+    std::optional<Json> patch = make_patch(ctx->state);
+    if (!patch) return std::nullopt;
+    next = patched_state(*ctx, *patch);
+    target = run_state_file(ctx->run_dir);
   }
+  std::optional<fs::path> staged = stage_run_file(target, dump_json(next, 2));
+  std::lock_guard<std::mutex> lock(run_state_lock());
+  if (staged) {
+    if (!place_staged_locked(run_id, files, *staged, target)) return std::nullopt;
+  }
+  // A state that could not be written still holds in memory.
+  RunContext* ctx = live_context_locked(run_id);
+  if (!ctx || ctx->files != files) return std::nullopt;
+  ctx->state = next;
+  if (cancel) ctx->cancel_requested = true;
+  return next;
 }
 
 // JSON text: skips the string starting at text[i] (a quote); npos when it
@@ -435,35 +463,16 @@ bool set_run_manifest_member(const std::string& run_id, const std::string& key, 
 }
 
 std::optional<Json> set_run_state(const std::string& run_id, const Json& patch) {
-  PendingState pending;
-  fs::path target;
-  Json next;
-  {
-    std::lock_guard<std::mutex> lock(run_state_lock());
-    RunContext* ctx = live_context_locked(run_id);
-    if (!ctx) return std::nullopt;
-    next = apply_patch_locked(*ctx, patch, pending);
-    target = run_state_file(ctx->run_dir);
-  }
-  write_pending_state(pending, target);
-  return next;
+  return change_run_state(run_id, [&](const Json&) -> std::optional<Json> { return patch; });
 }
 
 std::optional<Json> set_run_state_if(const std::string& run_id,
                                      const std::function<bool(const Json&)>& accept,
                                      const std::function<Json(const Json&)>& make_patch) {
-  PendingState pending;
-  fs::path target;
-  Json next;
-  {
-    std::lock_guard<std::mutex> lock(run_state_lock());
-    RunContext* ctx = live_context_locked(run_id);
-    if (!ctx || !accept(ctx->state)) return std::nullopt;
-    next = apply_patch_locked(*ctx, make_patch(ctx->state), pending);
-    target = run_state_file(ctx->run_dir);
-  }
-  write_pending_state(pending, target);
-  return next;
+  return change_run_state(run_id, [&](const Json& state) -> std::optional<Json> {
+    if (!accept(state)) return std::nullopt;
+    return make_patch(state);
+  });
 }
 
 std::optional<Json> get_run_state(const std::string& run_id) {
@@ -476,22 +485,10 @@ std::optional<Json> get_run_state(const std::string& run_id) {
 }
 
 bool request_run_cancel(const std::string& run_id) {
-  PendingState pending;
-  fs::path target;
-  {
-    std::lock_guard<std::mutex> lock(run_state_lock());
-    RunContext* ctx = live_context_locked(run_id);
-    if (!ctx) return false;
-    ctx->cancel_requested = true;
-    ctx->state["cancel_requested"] = true;
-    Json patch = Json::object();
-    patch["cancel_requested"] = true;
-    patch["stage"] = "cancelling";
-    apply_patch_locked(*ctx, patch, pending);
-    target = run_state_file(ctx->run_dir);
-  }
-  write_pending_state(pending, target);
-  return true;
+  Json patch = Json::object();
+  patch["cancel_requested"] = true;
+  patch["stage"] = "cancelling";
+  return change_run_state(run_id, [&](const Json&) -> std::optional<Json> { return patch; }, true).has_value();
 }
 
 bool run_cancel_requested(const std::string& run_id) {
@@ -524,7 +521,13 @@ RunDeletion delete_run(const std::string& run_id) {
   if (!is_run_folder(dir)) return out;
   out.existed = true;
   std::error_code ec;
-  fs::remove_all(dir, ec);
+  // A write of the run that was under way may stage a file in the folder
+  // while it is being emptied; it is never placed, and a second pass takes it.
+  for (int pass = 0; pass < 3; ++pass) {
+    ec.clear();
+    fs::remove_all(dir, ec);
+    if (!ec) break;
+  }
   if (ec) out.error = ec.message();
   return out;
 }
@@ -554,14 +557,8 @@ void recover_incomplete_runs() {
   std::error_code ec;
   fs::directory_iterator it(settings().runs_dir, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    // A file staged for a run folder when an earlier process stopped.
-    if (starts_with(name, ".run_") && it->is_regular_file(ec)) {
-      std::error_code ignored;
-      fs::remove(it->path(), ignored);
-      continue;
-    }
     if (!it->is_directory(ec)) continue;
+    std::string name = it->path().filename().string();
     if (!starts_with(name, "run_")) continue;
     fs::path dir = it->path();
     Json state = read_json_or_null(run_state_file(dir));
