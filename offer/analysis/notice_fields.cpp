@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "offer/analysis/prepared_text.h"
 #include "offer/sources/euro_amounts.h"
 #include "offer/sources/regex.h"
 #include "offer/sources/unicode.h"
@@ -319,7 +320,8 @@ bool has_notice_header(std::string_view text) {
 }
 
 std::string text_without_notice_header(std::string_view text) {
-  NoticeFields fields = read_notice_fields(text);
+  const std::shared_ptr<const NoticeFields> shared = shared_notice_fields(text);
+  const NoticeFields& fields = *shared;
   const bool layout = fields.notice_label_count >= 2 ||
                       (fields.has_description && (!fields.title.empty() || !fields.client.empty()));
   if (!layout) return std::string(text);
@@ -332,7 +334,8 @@ std::string text_without_notice_header(std::string_view text) {
 NoticeFields notice_fields_of_assets(const SourceAssets& assets) {
   NoticeFields out;
   for (const SourceAsset& asset : assets) {
-    NoticeFields fields = read_notice_fields(asset.extracted_text);
+    const std::shared_ptr<const NoticeFields> shared = shared_notice_fields(asset.extracted_text);
+    const NoticeFields& fields = *shared;
     if (out.title.empty()) out.title = fields.title;
     if (out.client.empty()) out.client = fields.client;
     if (!out.due_date) out.due_date = fields.due_date;

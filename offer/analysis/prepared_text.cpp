@@ -16,6 +16,7 @@ struct Entry {
   std::string text;
   std::string lines_domain;
   std::shared_ptr<const std::vector<std::string>> lines;
+  std::shared_ptr<const NoticeFields> notice;
   std::shared_ptr<const SentenceTokens> sentences;
 };
 
@@ -79,6 +80,14 @@ std::shared_ptr<const std::vector<std::string>> shared_signal_lines(std::string_
     e->lines_domain = domain;
   }
   return lines;
+}
+
+std::shared_ptr<const NoticeFields> shared_notice_fields(std::string_view text) {
+  Entry* e = entry_for(text);
+  if (e && e->notice) return e->notice;
+  auto fields = std::make_shared<const NoticeFields>(read_notice_fields(text));
+  if (e) e->notice = fields;
+  return fields;
 }
 
 std::shared_ptr<const SentenceTokens> shared_sentence_tokens(std::string_view text) {

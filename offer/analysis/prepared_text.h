@@ -1,5 +1,6 @@
 // What a run reads out of the same source text again and again, kept once:
-// a text's cleaned signal lines, and its sentences with their tokens. While
+// a text's cleaned signal lines, its notice fields, and its sentences with
+// their tokens. While
 // a PreparedTextScope is open on a thread, each reading of a text is made on
 // its first request and shared by every later request for the same text on
 // that thread, until the scope closes; outside a scope every request reads
@@ -12,6 +13,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "offer/analysis/notice_fields.h"
 
 namespace quor {
 
@@ -30,6 +33,9 @@ class PreparedTextScope {
 
 // cleaned_signal_lines(text), shared.
 std::shared_ptr<const std::vector<std::string>> shared_signal_lines(std::string_view text);
+
+// read_notice_fields(text), shared.
+std::shared_ptr<const NoticeFields> shared_notice_fields(std::string_view text);
 
 // split_sentences(text) with each sentence's normalize_tokens as numbers
 // into a vocabulary of the text's tokens (ascending, each once).

@@ -449,7 +449,7 @@ std::optional<PageLimitSignal> page_limit_from_assets(const SourceAssets& assets
 void add_notice_value_when_unpriced(ProcurementBrief& brief, const SourceAssets& assets) {
   if (extract_pricing_cap_signal(brief)) return;
   for (const SourceAsset& asset : assets) {
-    const std::string line = normalize_whitespace(read_notice_fields(asset.extracted_text).value_line);
+    const std::string line = normalize_whitespace(shared_notice_fields(asset.extracted_text)->value_line);
     if (line.empty() || !parse_euro_amount(line)) continue;
     const std::string role = classify_procurement_source_asset(asset);
     const std::string file = source_file_name(asset);

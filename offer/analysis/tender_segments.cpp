@@ -329,7 +329,8 @@ std::vector<TenderBlock> segment_procurement_blocks(const SourceAssets& assets) 
     std::vector<std::string> description_lines;
     bool notice_layout = false;
     if (role == "notice") {
-      NoticeFields fields = read_notice_fields(text);
+      const std::shared_ptr<const NoticeFields> shared = shared_notice_fields(text);
+      const NoticeFields& fields = *shared;
       notice_layout = fields.has_description || fields.notice_label_count > 0;
       if (notice_layout) {
         std::string rest;
