@@ -180,6 +180,11 @@ TEST_F(ExtractTest, RtfBodyText) {
        "{\\rtf1\\uc2 \\u8364\\'80\\'80 euro {\\uc0\\u8220 x\\u8221} {\\uc1\\u-10179?\\u-8644?} ok}",
        "€ euro “x” 😼 ok"},
       {"code page", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}", "Привет"},
+      {"double-byte code page", "{\\rtf1\\ansi\\ansicpg932 \\'93\\'fa\\'96\\'7b}", "日本"},
+      // ICU knows 1215 only as an alias of a stateful Unicode encoding that
+      // spins on these bytes; such a code page reads as Windows-1252.
+      {"stateful code page", "{\\rtf1\\ansi\\ansicpg1215 \\'fc\\'fc\\'fc\\'fc\\'88\\'88\\'88}", "üüüüˆˆˆ"},
+      {"unknown code page", "{\\rtf1\\ansi\\ansicpg77777 caf\\'e9}", "café"},
       {"font charset",
        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset161 Greek;}}\\f0 caf\\'e9 {\\f1 \\'e1\\'e2}}",
        "café αβ"},
