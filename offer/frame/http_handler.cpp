@@ -85,25 +85,19 @@ bool write_bytes(const fs::path& path, const std::string& data) {
   return static_cast<bool>(out);
 }
 
-void remove_folder(const fs::path& dir) {
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-}
-
 bool read_upload(const Request& req, const httplib::ContentReader& reader, UploadForm& form) {
   return read_upload_form(req, reader, form, drop_invalid_utf8);
 }
 
 struct SavedUpload {
-  std::string run_id;
-  fs::path run_dir;
+  IncomingRun run;  // published by the caller, or discarded
   SourceAssets assets;
   long long words = 0;
 };
 
-// Validates the upload, saves the supported files in a new run folder and
-// extracts their text. On a refusal the answer is set, the folder is gone
-// and the result is empty.
+// Validates the upload, saves the supported files in a new incoming run
+// folder and extracts their text. On a refusal the answer is set, the
+// folder is gone and the result is empty.
 std::optional<SavedUpload> save_upload(const UploadForm& form, const std::string& api_key, bool legacy,
                                        Response& res) {
   if (form.files.empty()) {
@@ -114,43 +108,44 @@ std::optional<SavedUpload> save_upload(const UploadForm& form, const std::string
     send_error(res, 400, "missing_api_key", legacy ? "" : "OpenAI API-avain puuttuu.");
     return std::nullopt;
   }
-  SavedUpload saved;
-  saved.run_id = create_run_folder(legacy ? legacy_run_id() : new_run_id());
-  if (saved.run_id.empty()) {
+  auto run = begin_run_folder(legacy ? legacy_run_id() : new_run_id());
+  if (!run) {
     send_error(res, 500, "internal_error");
     return std::nullopt;
   }
-  saved.run_dir = run_dir_for(saved.run_id);
-  fs::path inputs = saved.run_dir / "inputs";
+  SavedUpload saved{*run, {}, 0};
+  std::vector<fs::path> written;  // where each asset's bytes are until publishing
   for (const UploadedFile& file : form.files) {
     std::string name = file.name.empty() ? "file" : file.name;
     if (!is_supported_extension(lower_extension(name))) continue;
-    std::string stored = unique_file_name(inputs, name);
-    fs::path path = inputs / stored;
+    std::string stored = unique_file_name(saved.run.dir / "inputs", name);
+    fs::path path = saved.run.dir / "inputs" / stored;
     if (!write_bytes(path, file.data)) {
-      remove_folder(saved.run_dir);
+      discard_run_folder(saved.run);
       send_error(res, 500, "internal_error");
       return std::nullopt;
     }
+    written.push_back(path);
     SourceAsset asset;
     asset.name = stored;
-    asset.path = path.string();
+    asset.path = (saved.run.final_dir / "inputs" / stored).string();
     asset.mime = mime_type_for(stored);
     saved.assets.push_back(std::move(asset));
   }
   if (saved.assets.empty()) {
-    remove_folder(saved.run_dir);
+    discard_run_folder(saved.run);
     send_error(res, 400, "no_supported_files",
                legacy ? "" : "Yhtään tuettua tiedostoa ei löytynyt (DOCX, PDF, TXT, MD, RTF, CSV, PPTX, XLSX).");
     return std::nullopt;
   }
-  for (SourceAsset& asset : saved.assets) {
-    asset.extracted_text = extract_text(asset.path);
+  for (size_t i = 0; i < saved.assets.size(); ++i) {
+    SourceAsset& asset = saved.assets[i];
+    asset.extracted_text = extract_text(written[i].string());
     asset.word_count = static_cast<long long>(count_words(asset.extracted_text));
     saved.words += asset.word_count;
   }
   if (saved.words < 40) {
-    remove_folder(saved.run_dir);
+    discard_run_folder(saved.run);
     send_error(res, 422, "insufficient_source_text",
                "Aineistosta ei saatu riittävästi tekstiä tarjousluonnoksen tuottamiseen.");
     return std::nullopt;
@@ -181,21 +176,24 @@ void create_run(const Request& req, Response& res, const httplib::ContentReader&
   std::string language_received = info.language;
   info.language = normalize_language_code(language_received);
 
-  Json state = default_run_state(saved->run_id);
+  const std::string& run_id = saved->run.run_id;
+  Json state = default_run_state(run_id);
   state["stage"] = "queued";
   state["progress"] = 1;
   state["language"] = info.language;
   state["draft_model"] = info.draft_model;
   state["polish_model"] = info.polish_model;
-  register_run_context(saved->run_id, saved->run_dir, state);
   Json queued = Json::object();
   queued["files"] = saved->assets.size();
   queued["words"] = saved->words;
-  append_run_event(saved->run_id, "queued", queued);
-  save_run_manifest(saved->run_id, creation_manifest(saved->run_id, now_iso_utc(), info));
+  // The run becomes visible whole, state and manifest written, and is
+  // queued right after: it is never queued without a worker.
+  if (!publish_run(saved->run, state, queued, creation_manifest(run_id, now_iso_utc(), info))) {
+    return send_error(res, 500, "internal_error");
+  }
 
   OfferRunRequest run;
-  run.run_id = saved->run_id;
+  run.run_id = run_id;
   run.api_key = api_key;
   run.draft_model = info.draft_model;
   run.polish_model = info.polish_model;
@@ -206,7 +204,7 @@ void create_run(const Request& req, Response& res, const httplib::ContentReader&
 
   Json body = Json::object();
   body["ok"] = true;
-  body["run_id"] = saved->run_id;
+  body["run_id"] = run_id;
   body["status"] = "queued";
   body["stage"] = "queued";
   body["progress"] = 1;
@@ -229,6 +227,7 @@ void generate_offer_draft(const Request& req, Response& res, const httplib::Cont
     draft = create_offer_draft(api_key, info.draft_model, info.polish_model, saved->assets, info.instruction,
                                info.language);
   } catch (const std::exception& e) {
+    discard_run_folder(saved->run);
     std::string message = e.what();
     if (api_key.size() >= 4) message = replace_all(message, api_key, "[hidden]");
     send_error(res, 500, message.empty() ? "internal_error" : message);
@@ -236,8 +235,12 @@ void generate_offer_draft(const Request& req, Response& res, const httplib::Cont
   }
   info.language = normalize_language_code(info.language);
   FinalizedDraft done = finalize_draft(std::move(draft), saved->assets, info.instruction);
-  save_run_manifest(saved->run_id, completed_manifest(saved->run_id, now_iso_utc(), info, done));
-  send_json(res, 200, result_record(saved->run_id, done));
+  const std::string& run_id = saved->run.run_id;
+  // The folder appears once its draft is recorded in the manifest.
+  if (!publish_synchronous_run(saved->run, completed_manifest(run_id, now_iso_utc(), info, done))) {
+    return send_error(res, 500, "internal_error");
+  }
+  send_json(res, 200, result_record(run_id, done));
 }
 
 void run_status(const std::string& run_id, Response& res) {
@@ -334,6 +337,9 @@ struct ExportRequest {
 // Renders and records the export; the manifest is touched only on success.
 void export_docx(const ExportRequest& ex, const Json& normalized, bool v2, Response& res) {
   fs::path dir = run_dir_for(ex.run_id);
+  // Held to the end: a deletion waits for the export, and an export that
+  // comes after a deletion finds no run.
+  RunFolderLock folder_lock(ex.run_id);
   if (!run_exists(ex.run_id)) return send_error(res, 404, "run_not_found");
   DocxExport out = export_offer_docx(dir, normalized);
   if (!out.error.empty() || out.docx_path.empty()) {

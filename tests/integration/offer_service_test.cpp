@@ -93,10 +93,13 @@ class OfferServiceTest : public ::testing::Test {
     return names;
   }
 
+  // Entries of the runs folder, runs under construction included.
   size_t run_folder_count() {
     size_t n = 0;
     std::error_code ec;
-    for (auto it = fs::directory_iterator(service_->runs_dir(), ec); !ec && it != fs::directory_iterator(); ++it) ++n;
+    for (auto it = fs::directory_iterator(service_->runs_dir(), ec); !ec && it != fs::directory_iterator(); ++it) {
+      n += it->path().filename() == ".incoming" ? std::distance(fs::directory_iterator(it->path()), {}) : 1;
+    }
     return n;
   }
 
