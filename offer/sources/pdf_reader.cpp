@@ -18,13 +18,16 @@ namespace {
 enum class ConverterOutcome { TEXT, NOTHING, ABANDONED };
 
 // Runs pdftotext; ABANDONED when it hung or flooded its output.
-ConverterOutcome run_pdftotext(const std::string& path, std::string& text) {
+ConverterOutcome run_pdftotext(const std::string& path, size_t max_text_bytes, std::string& text, bool& over) {
   const std::string& configured = settings().pdftotext_path;
   auto program = find_executable(configured.empty() ? "pdftotext" : configured);
   if (!program) return ConverterOutcome::NOTHING;
   // A file name starting with "-" must not read as an option.
   std::string file = !path.empty() && path.front() == '-' ? "./" + path : path;
-  ProcessResult result = run_process({program->string(), file, "-"});
+  ProcessOptions options;
+  options.max_output_bytes = max_text_bytes;
+  ProcessResult result = run_process({program->string(), file, "-"}, options);
+  if (result.output_overflow) over = true;
   if (result.timed_out || result.output_overflow) return ConverterOutcome::ABANDONED;
   if (!result.ok() || trim(result.out).empty()) return ConverterOutcome::NOTHING;
   text = make_valid_utf8(result.out);
@@ -33,7 +36,7 @@ ConverterOutcome run_pdftotext(const std::string& path, std::string& text) {
 
 void silence_poppler(const std::string&, void*) {}
 
-std::string read_pdf_in_process(const std::string& path) {
+std::string read_pdf_in_process(const std::string& path, size_t max_text_bytes, bool& over) {
   static std::once_flag quiet;
   std::call_once(quiet, [] { poppler::set_debug_error_function(silence_poppler, nullptr); });
   std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
@@ -48,27 +51,45 @@ std::string read_pdf_in_process(const std::string& path) {
     if (text.empty()) continue;
     if (!out.empty()) out += "\n\n";
     out += text;
+    if (out.size() > max_text_bytes) {
+      over = true;
+      return {};
+    }
   }
   return out;
 }
 
 }  // namespace
 
-std::string extract_pdf_text(const std::string& path) {
+std::string extract_pdf_text(const std::string& path, size_t max_text_bytes, bool* too_large) {
+  bool over = false;
+  std::string text;
   try {
-    std::string text;
-    switch (run_pdftotext(path, text)) {
+    switch (run_pdftotext(path, max_text_bytes, text, over)) {
       case ConverterOutcome::TEXT:
-        return text;
       case ConverterOutcome::ABANDONED:
-        return {};
+        break;
       case ConverterOutcome::NOTHING:
+        text = read_pdf_in_process(path, max_text_bytes, over);
         break;
     }
-    return read_pdf_in_process(path);
   } catch (...) {
-    return {};
+    text.clear();
   }
+  if (too_large) *too_large = over;
+  return over ? std::string() : text;
+}
+
+std::string extract_pdf_text_in_process(const std::string& path, size_t max_text_bytes, bool* too_large) {
+  bool over = false;
+  std::string text;
+  try {
+    text = read_pdf_in_process(path, max_text_bytes, over);
+  } catch (...) {
+    text.clear();
+  }
+  if (too_large) *too_large = over;
+  return over ? std::string() : text;
 }
 
 }  // namespace quor

@@ -452,19 +452,28 @@ std::string rtf_crude_text(std::string_view text) {
   return brace.replace(control_word.replace(make_valid_utf8(text), " "), " ");
 }
 
-std::string extract_rtf_text(const std::string& path) {
+std::string extract_rtf_text(const std::string& path, size_t max_text_bytes, bool* too_large) {
+  bool over = false;
+  std::string text;
   try {
-    auto bytes = read_file(path);
-    if (!bytes) return {};
-    std::string text = rtf_to_text(*bytes);
-    if (!trim(text).empty()) return text;
-    std::string plain = decode_text_bytes(*bytes);
-    if (looks_binary(plain)) return {};
-    plain = replace_all(replace_all(plain, "\r\n", "\n"), "\r", "\n");
-    return rtf_crude_text(plain);
+    if (auto bytes = read_file(path)) {
+      text = rtf_to_text(*bytes);
+      if (trim(text).empty()) {
+        std::string plain = decode_text_bytes(*bytes);
+        if (looks_binary(plain)) {
+          plain.clear();
+        } else {
+          plain = replace_all(replace_all(plain, "\r\n", "\n"), "\r", "\n");
+        }
+        text = plain.empty() ? std::string() : rtf_crude_text(plain);
+      }
+      over = text.size() > max_text_bytes;
+    }
   } catch (...) {
-    return {};
+    text.clear();
   }
+  if (too_large) *too_large = over;
+  return over ? std::string() : text;
 }
 
 }  // namespace quor
