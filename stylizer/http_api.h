@@ -1,5 +1,6 @@
 // The stylizer's HTTP request handler: /generate-document, /health,
-// /delete-run-data, CORS answers and JSON errors. One request at a time.
+// /delete-run-data, CORS answers and JSON errors. Connections are read in
+// parallel; the generation engine serves one request at a time.
 #pragma once
 
 #include <string>
@@ -15,7 +16,7 @@ namespace quor {
 class StylizerHandler {
  public:
   explicit StylizerHandler(DesktopGenerationEngine& engine) : engine_(engine) {}
-  // Registers the routes and serves requests on a single thread.
+  // Registers the routes, the request limits and the door checks.
   void install(httplib::Server& server);
 
  private:

@@ -14,6 +14,8 @@
 #include "offer/rendering/offer_export.h"
 #include "offer/sources/extract.h"
 #include "offer/sources/languages.h"
+#include "offer/sources/process_memory.h"
+#include "offer/sources/request_guard.h"
 #include "offer/sources/settings.h"
 #include "offer/sources/text_utils.h"
 #include "offer/sources/unicode.h"
@@ -85,8 +87,42 @@ bool write_bytes(const fs::path& path, const std::string& data) {
   return static_cast<bool>(out);
 }
 
-bool read_upload(const Request& req, const httplib::ContentReader& reader, UploadForm& form) {
-  return read_upload_form(req, reader, form, drop_invalid_utf8);
+// Reads the upload within the limits of the settings. On a refusal the
+// answer is set and the result is false; nothing has been written.
+bool read_upload(const Request& req, const httplib::ContentReader& reader, UploadForm& form, Response& res) {
+  const Settings& s = settings();
+  UploadLimits limits;
+  limits.max_files = static_cast<size_t>(s.max_upload_files);
+  limits.max_field_chars = static_cast<size_t>(s.max_field_chars);
+  UploadReading reading = read_upload_form(req, reader, form, drop_invalid_utf8, limits);
+  switch (reading.problem) {
+    case UploadProblem::NONE:
+      return true;
+    case UploadProblem::UNREADABLE:
+      // The server may have said why (413 past the body limit).
+      if (res.status == 413) send_error(res, 413, "payload_too_large");
+      else send_error(res, 400, "bad_request");
+      return false;
+    case UploadProblem::TOO_MANY_FILES: {
+      Json body = error_body("too_many_files", "Liikaa tiedostoja: enintään " +
+                                                   std::to_string(limits.max_files) + " tiedostoa kerralla.");
+      body["limit"] = limits.max_files;
+      send_json(res, 413, body);
+      return false;
+    }
+    case UploadProblem::TOO_MANY_FIELDS:
+      send_error(res, 413, "payload_too_large", "Lomakkeessa on liikaa kenttiä.");
+      return false;
+    case UploadProblem::FIELD_TOO_LONG: {
+      Json body = error_body("payload_too_large", "Kenttä " + reading.field + " on liian pitkä: enintään " +
+                                                      std::to_string(limits.max_field_chars) + " merkkiä.");
+      body["field"] = reading.field;
+      body["limit"] = limits.max_field_chars;
+      send_json(res, 413, body);
+      return false;
+    }
+  }
+  return false;
 }
 
 struct SavedUpload {
@@ -98,7 +134,7 @@ struct SavedUpload {
 // Validates the upload, saves the supported files in a new incoming run
 // folder and extracts their text. On a refusal the answer is set, the
 // folder is gone and the result is empty.
-std::optional<SavedUpload> save_upload(const UploadForm& form, const std::string& api_key, bool legacy,
+std::optional<SavedUpload> save_upload(UploadForm& form, const std::string& api_key, bool legacy,
                                        Response& res) {
   if (form.files.empty()) {
     send_error(res, 400, "files_required", legacy ? "" : "Lisää vähintään yksi tiedosto.");
@@ -115,12 +151,14 @@ std::optional<SavedUpload> save_upload(const UploadForm& form, const std::string
   }
   SavedUpload saved{*run, {}, 0};
   std::vector<fs::path> written;  // where each asset's bytes are until publishing
-  for (const UploadedFile& file : form.files) {
+  for (UploadedFile& file : form.files) {
     std::string name = file.name.empty() ? "file" : file.name;
     if (!is_supported_extension(lower_extension(name))) continue;
     std::string stored = unique_file_name(saved.run.dir / "inputs", name);
     fs::path path = saved.run.dir / "inputs" / stored;
-    if (!write_bytes(path, file.data)) {
+    bool written_ok = write_bytes(path, file.data);
+    std::string().swap(file.data);  // the file is on disk now; its bytes need no memory
+    if (!written_ok) {
       discard_run_folder(saved.run);
       send_error(res, 500, "internal_error");
       return std::nullopt;
@@ -138,9 +176,22 @@ std::optional<SavedUpload> save_upload(const UploadForm& form, const std::string
                legacy ? "" : "Yhtään tuettua tiedostoa ei löytynyt (DOCX, PDF, TXT, MD, RTF, CSV, PPTX, XLSX).");
     return std::nullopt;
   }
+  const Settings& s = settings();
+  size_t text_bytes = 0;
   for (size_t i = 0; i < saved.assets.size(); ++i) {
     SourceAsset& asset = saved.assets[i];
-    asset.extracted_text = extract_text(written[i].string());
+    ExtractedText read = extract_document_text(written[i].string(), static_cast<size_t>(s.max_document_text_bytes));
+    text_bytes += read.text.size();
+    if (read.too_large || text_bytes > static_cast<size_t>(s.max_upload_text_bytes)) {
+      discard_run_folder(saved.run);
+      Json body = read.too_large
+                      ? error_body("document_too_large", "Tiedosto " + asset.name + " on liian suuri käsiteltäväksi.")
+                      : error_body("source_text_too_large", "Aineistosta saatu teksti on liian laaja käsiteltäväksi.");
+      if (read.too_large) body["file"] = asset.name;
+      send_json(res, 413, body);
+      return std::nullopt;
+    }
+    asset.extracted_text = std::move(read.text);
     asset.word_count = static_cast<long long>(count_words(asset.extracted_text));
     saved.words += asset.word_count;
   }
@@ -165,10 +216,7 @@ RunRequestInfo request_info(const UploadForm& form, const SourceAssets& assets) 
 
 void create_run(const Request& req, Response& res, const httplib::ContentReader& reader) {
   UploadForm form;
-  if (!read_upload(req, reader, form)) {
-    if (res.status < 400) res.status = 400;
-    return;
-  }
+  if (!read_upload(req, reader, form, res)) return;
   std::string api_key = api_key_of(req);
   auto saved = save_upload(form, api_key, false, res);
   if (!saved) return;
@@ -214,10 +262,7 @@ void create_run(const Request& req, Response& res, const httplib::ContentReader&
 
 void generate_offer_draft(const Request& req, Response& res, const httplib::ContentReader& reader) {
   UploadForm form;
-  if (!read_upload(req, reader, form)) {
-    if (res.status < 400) res.status = 400;
-    return;
-  }
+  if (!read_upload(req, reader, form, res)) return;
   std::string api_key = api_key_of(req);
   auto saved = save_upload(form, api_key, true, res);
   if (!saved) return;
@@ -554,7 +599,36 @@ void answer_bodiless_post(const Request& req, Response& res) {
   send_error(res, 404, "not_found");
 }
 
+// Requests a web page may have sent are refused before anything happens;
+// a web page's reads get no CORS headers, so its browser keeps the answer
+// from it.
+bool refused_at_door(const Request& req, Response& res) {
+  DoorCheck check = check_at_door(req, listening_port(), settings().allowed_origins);
+  if (check != DoorCheck::PASS ||
+      (req.has_header("Origin") && !is_allowed_origin(req.get_header_value("Origin"), settings().allowed_origins))) {
+    for (const char* name : {"Access-Control-Allow-Origin", "Access-Control-Allow-Methods",
+                             "Access-Control-Allow-Headers"}) {
+      res.headers.erase(name);
+    }
+  }
+  switch (check) {
+    case DoorCheck::PASS:
+      return false;
+    case DoorCheck::HOST_NOT_ALLOWED:
+      send_error(res, 403, "host_not_allowed", "Palvelu vastaa vain paikallisiin osoitteisiin.");
+      return true;
+    case DoorCheck::ORIGIN_NOT_ALLOWED:
+      send_error(res, 403, "origin_not_allowed", "Verkkosivu ei voi käyttää paikallista palvelua.");
+      return true;
+    case DoorCheck::COMPRESSED_BODY:
+      send_error(res, 415, "unsupported_content_encoding", "Pakattua pyyntöä ei tueta.");
+      return true;
+  }
+  return false;
+}
+
 httplib::Server::HandlerResponse pre_route(const Request& req, Response& res) {
+  if (refused_at_door(req, res)) return httplib::Server::HandlerResponse::Handled;
   if (req.method != "GET" && req.method != "POST" && req.method != "OPTIONS") {
     send_error(res, 501, "not_implemented");
     return httplib::Server::HandlerResponse::Handled;
@@ -603,7 +677,7 @@ void Handler::install(httplib::Server& server) const {
   });
   server.set_keep_alive_max_count(1);
   server.set_payload_max_length(static_cast<size_t>(settings().max_request_body_bytes));
-  server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  serve_connections_on_own_threads(server, settings().read_timeout_seconds);
 
   server.Get("/health/live", guarded([](const Request&, Response& res) { health_live(res); }));
   server.Get("/health/ready", guarded([](const Request&, Response& res) { health_ready(res); }));
@@ -613,6 +687,7 @@ void Handler::install(httplib::Server& server) const {
 
   server.Post("/v2/runs", guarded_upload([](const Request& req, Response& res, const httplib::ContentReader& reader) {
                 create_run(req, res, reader);
+                return_free_memory();
               }));
   server.Post(route("/cancel"),
               guarded([](const Request& req, Response& res) { cancel_run(req.matches[1].str(), res); }));
@@ -621,6 +696,7 @@ void Handler::install(httplib::Server& server) const {
   server.Post("/generate-offer-draft",
               guarded_upload([](const Request& req, Response& res, const httplib::ContentReader& reader) {
                 generate_offer_draft(req, res, reader);
+                return_free_memory();
               }));
   server.Post("/export-offer-docx", guarded([](const Request& req, Response& res) { export_offer_docx_legacy(req, res); }));
   server.Post("/health", guarded([](const Request& req, Response& res) { health_with_probe(req, res); }));

@@ -13,6 +13,7 @@
 #include "offer/frame/run_store.h"
 #include "offer/sources/clock.h"
 #include "offer/sources/languages.h"
+#include "offer/sources/process_memory.h"
 #include "offer/sources/settings.h"
 #include "offer/sources/text_utils.h"
 #include "offer/sources/unicode.h"
@@ -327,6 +328,8 @@ class RunExecutor {
       lock.unlock();
       execute_offer_run(request, options);
       request.api_key.assign(request.api_key.size(), '\0');
+      request.source_assets.clear();
+      return_free_memory();
       lock.lock();
       busy_ = false;
       idle_.notify_all();

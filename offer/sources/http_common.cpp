@@ -2,8 +2,6 @@
 
 #include <httplib.h>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -148,8 +146,6 @@ void serve_connections_on_own_threads(httplib::Server& server, int read_timeout_
   server.new_task_queue = [max_connections] { return new ConnectionThreads(max_connections); };
   server.set_read_timeout(std::max(1, read_timeout_seconds), 0);
 }
-
-void return_free_memory() { ::malloc_trim(0); }
 
 int serve_until_stopped(httplib::Server& server, const std::string& host, int port, const std::string& service) {
   if (port == 0) {

@@ -83,10 +83,6 @@ inline constexpr size_t DEFAULT_MAX_CONNECTIONS = 256;
 void serve_connections_on_own_threads(httplib::Server& server, int read_timeout_seconds,
                                       size_t max_connections = DEFAULT_MAX_CONNECTIONS);
 
-// Gives memory that freed large buffers left in the allocator back to the
-// system (after an upload or a run), so an idle service stays small.
-void return_free_memory();
-
 // Binds the server to host:port (port 0: any free port), prints
 // "<service> running on http://127.0.0.1:<port>" and serves until the
 // server stops. Returns the program's exit code (1 when binding failed).

@@ -11,9 +11,12 @@ namespace quor {
 
 namespace {
 
+// Lower case, without a trailing slash after the host ("file://" stays).
 std::string normalized_origin(std::string_view origin) {
   std::string o = to_lower(trim(origin));
-  while (!o.empty() && o.back() == '/') o.pop_back();
+  size_t scheme_end = o.find("://");
+  size_t keep = scheme_end == std::string::npos ? 0 : scheme_end + 3;
+  while (o.size() > keep && o.back() == '/') o.pop_back();
   return o;
 }
 

@@ -117,6 +117,7 @@ class ServiceProcess {
   std::filesystem::path runs_dir() const { return root_ / "data" / "outputs" / "runs"; }
   const std::string& start_line() const { return start_line_; }
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
 
  private:
   void finish_drain() {
