@@ -10,6 +10,7 @@ PACKAGES=(
   poppler-utils poppler-data libpoppler-cpp-dev libcairo2-dev libfreetype-dev
   libreoffice-writer-nogui fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang-14 libclang-rt-14-dev
   python3 python3-docx
 )
 

@@ -36,9 +36,28 @@ ConverterOutcome run_pdftotext(const std::string& path, size_t max_text_bytes, s
 
 void silence_poppler(const std::string&, void*) {}
 
+// Poppler builds its global tables (encodings, font and character maps,
+// read from its data files) when the first document opens and drops them
+// when the last one closes, so reading PDFs one after another would build
+// them again for each. One empty document stays open for the life of the
+// process to keep them.
+constexpr std::string_view EMPTY_PDF =
+    "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+    "2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\n"
+    "trailer<</Root 1 0 R>>\n%%EOF\n";
+
+void prepare_poppler() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    poppler::set_debug_error_function(silence_poppler, nullptr);
+    static poppler::document* keeper =
+        poppler::document::load_from_raw_data(EMPTY_PDF.data(), static_cast<int>(EMPTY_PDF.size()));
+    (void)keeper;
+  });
+}
+
 std::string read_pdf_in_process(const std::string& path, size_t max_text_bytes, bool& over) {
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { poppler::set_debug_error_function(silence_poppler, nullptr); });
+  prepare_poppler();
   std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
   if (!doc || doc->is_locked()) return {};
   std::string out;

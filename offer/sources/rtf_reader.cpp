@@ -2,6 +2,7 @@
 // body text, with the crude control-word blanking as its fallback.
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
 #include <unicode/ucnv.h>
@@ -98,17 +99,11 @@ class CodepageConverters {
     auto it = open_.find(codepage);
     if (it != open_.end()) return it->second;
     UConverter* conv = nullptr;
-    for (const std::string& name :
-         {"windows-" + std::to_string(codepage), "cp" + std::to_string(codepage),
-          "ibm-" + std::to_string(codepage)}) {
+    std::string name = converter_name(codepage);
+    if (!name.empty()) {
       UErrorCode status = U_ZERO_ERROR;
-      UConverter* candidate = ucnv_open(name.c_str(), &status);
-      if (U_FAILURE(status) || !candidate) continue;
-      if (is_table_based(ucnv_getType(candidate))) {
-        conv = candidate;
-        break;
-      }
-      ucnv_close(candidate);
+      conv = ucnv_open(name.c_str(), &status);
+      if (U_FAILURE(status)) conv = nullptr;
     }
     // A document can name any number of code pages; past a few, the rest
     // read as Windows-1252.
@@ -121,6 +116,34 @@ class CodepageConverters {
   }
 
  private:
+  // The name under which ICU has a table-based converter for the code
+  // page, "" when it has none. Looking a name up that ICU lacks searches
+  // its data files, so every answer is remembered for the process.
+  static std::string converter_name(int codepage) {
+    static std::mutex mutex;
+    static std::map<int, std::string> known;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = known.find(codepage);
+    if (it != known.end()) return it->second;
+    std::string found;
+    for (const std::string& name :
+         {"windows-" + std::to_string(codepage), "cp" + std::to_string(codepage),
+          "ibm-" + std::to_string(codepage)}) {
+      UErrorCode status = U_ZERO_ERROR;
+      UConverter* candidate = ucnv_open(name.c_str(), &status);
+      if (U_FAILURE(status) || !candidate) continue;
+      bool usable = is_table_based(ucnv_getType(candidate));
+      ucnv_close(candidate);
+      if (usable) {
+        found = name;
+        break;
+      }
+    }
+    // Code pages are numbers a document chooses; remember a bounded number.
+    if (known.size() < 4096) known.emplace(codepage, found);
+    return found;
+  }
+
   static bool is_table_based(UConverterType type) {
     return type == UCNV_SBCS || type == UCNV_DBCS || type == UCNV_MBCS || type == UCNV_LATIN_1 ||
            type == UCNV_US_ASCII;
