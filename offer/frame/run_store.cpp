@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -137,6 +138,7 @@ fs::path run_result_file(const fs::path& run_dir) { return run_dir / "result.jso
 fs::path run_manifest_file(const fs::path& run_dir) { return run_dir / "run_manifest.json"; }
 
 fs::path incoming_runs_dir() { return settings().runs_dir / ".incoming"; }
+fs::path deleted_runs_dir() { return settings().runs_dir / ".deleted"; }
 
 std::optional<IncomingRun> begin_run_folder(const std::string& base_id) {
   std::error_code ec;
@@ -415,7 +417,7 @@ RunDeletion delete_run(const std::string& run_id) {
   RunDeletion out;
   if (!is_valid_run_id(run_id)) return out;
   RunFolderLock folder_lock(run_id);
-  std::lock_guard<std::mutex> lock(run_state_lock());
+  std::unique_lock<std::mutex> lock(run_state_lock());
   std::string id = trim(run_id);
   auto& table = run_contexts();
   auto it = table.find(id);
@@ -428,9 +430,21 @@ RunDeletion delete_run(const std::string& run_id) {
   fs::path dir = run_dir_for(id);
   if (!is_dir(dir)) return out;
   out.existed = true;
+  // The run leaves its place in one rename, so a deletion cut short never
+  // leaves half a run; what was moved aside is removed below, or at the next
+  // start when the process dies first.
   std::error_code ec;
-  fs::remove_all(dir, ec);
-  if (ec) out.error = ec.message();
+  static std::atomic<unsigned long> counter{0};
+  fs::path trash = deleted_runs_dir() / (id + "_" + std::to_string(++counter));
+  fs::create_directories(deleted_runs_dir(), ec);
+  if (ec || std::rename(dir.c_str(), trash.c_str()) != 0) {
+    ec.clear();
+    fs::remove_all(dir, ec);
+    if (ec) out.error = ec.message();
+    return out;
+  }
+  lock.unlock();
+  fs::remove_all(trash, ec);
   return out;
 }
 
@@ -447,6 +461,7 @@ void recover_incomplete_runs() {
   std::lock_guard<std::mutex> lock(run_state_lock());
   std::error_code ec;
   fs::remove_all(incoming_runs_dir(), ec);
+  fs::remove_all(deleted_runs_dir(), ec);
   std::vector<fs::path> dirs;
   fs::directory_iterator it(settings().runs_dir, ec), end;
   for (; !ec && it != end; it.increment(ec)) {

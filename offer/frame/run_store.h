@@ -48,6 +48,8 @@ struct IncomingRun {
 
 // RUNS_DIR/.incoming
 std::filesystem::path incoming_runs_dir();
+// RUNS_DIR/.deleted: where deleted runs are moved to be removed.
+std::filesystem::path deleted_runs_dir();
 // Reserves a free run id, <base id> or else <base id>_2, _3 ..., taken by
 // neither a run nor another incoming run, and creates its incoming folder
 // with an empty inputs folder. Null on failure.
@@ -144,12 +146,13 @@ struct RunDeletion {
   std::string error;  // empty on success
 };
 // Under the run's folder lock: cancels the run, takes it out of the table
-// and removes its folder, in one step under the store's lock, so no later
-// write can recreate anything of it.
+// and moves its folder aside (RUNS_DIR/.deleted), in one step under the
+// store's lock, so no later write can recreate anything of it and a
+// deletion cut short leaves no half run; then removes what it moved.
 RunDeletion delete_run(const std::string& run_id);
 
 // Start-up recovery, before serving: removes the incoming folders of
-// creations that never finished; marks every run left queued or running by
+// creations that never finished and what deletions left; marks every run left queued or running by
 // an earlier process, and every run folder without a readable state, as
 // failed with RUN_INTERRUPTED. Exceptions: a folder with neither state nor
 // manifest is a creation that never finished and is removed; a folder whose

@@ -182,6 +182,7 @@ TEST_F(StoreTest, DeletedRunIsNeverWrittenAgain) {
   EXPECT_FALSE(save_run_manifest(id, Json::object()));
   EXPECT_FALSE(get_run_state(id));
   EXPECT_FALSE(std::filesystem::exists(run_dir_for(id)));
+  EXPECT_TRUE(std::filesystem::is_empty(deleted_runs_dir()));
   EXPECT_FALSE(delete_run(id).existed);
 }
 
@@ -239,6 +240,7 @@ TEST_F(StoreTest, RecoveryMarksUnfinishedRunsInterrupted) {
   std::ofstream(run_state_file(run_dir_for("run_7"))) << "{\"status\": \"run";
   auto incoming = begin_run_folder("run_8");
   ASSERT_TRUE(incoming);
+  std::filesystem::create_directories(deleted_runs_dir() / "run_9_1" / "inputs");  // a deletion cut short
 
   recover_incomplete_runs();
 
@@ -273,6 +275,7 @@ TEST_F(StoreTest, RecoveryMarksUnfinishedRunsInterrupted) {
   }
   EXPECT_TRUE(state_file("run_6").is_null());
   EXPECT_FALSE(std::filesystem::exists(incoming_runs_dir()));
+  EXPECT_FALSE(std::filesystem::exists(deleted_runs_dir()));
   // No run is left that reads as queued.
   for (const char* id : {"run_1", "run_2", "run_5", "run_7"}) {
     EXPECT_EQ((*get_run_state(id))["status"], "failed") << id;

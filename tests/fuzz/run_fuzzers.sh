@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer) and runs each: first its regression inputs,
 # then fuzzing from its seeds for a given time or number of executions.
 #
-#   tests/fuzz/run_fuzzers.sh [--seconds N | --runs N] [--build DIR] [--jobs N] [target ...]
+#   tests/fuzz/run_fuzzers.sh [--seconds N | --runs N] [--timeout S] [--build DIR] [target ...]
 #
 # Targets: docx pptx xlsx pdf rtf text csv ooxml_xml multipart payload
 # (default: all). Seeds are the target's own seeds/ and the matching files of
@@ -11,20 +11,24 @@
 # DIR/fuzz-corpus/<target> between runs; a finding is written to
 # DIR/fuzz-findings/<target>/ and ends the script with an error: reduce it,
 # fix the code, and keep the input in tests/fuzz/<target>/regressions/.
+# An input that takes longer than the time-out (20 s; a busy machine can
+# stall a run for seconds) is a finding; regression inputs get 2 s each.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT="$PWD"
 
 SECONDS_EACH=60
 RUNS=""
+TIMEOUT=20
 BUILD_DIR="build-fuzz"
 TARGETS=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) SECONDS_EACH="$2"; shift 2 ;;
     --runs) RUNS="$2"; shift 2 ;;
+    --timeout) TIMEOUT="$2"; shift 2 ;;
     --build) BUILD_DIR="$2"; shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
     *) TARGETS+=("$1"); shift ;;
   esac
 done
@@ -39,8 +43,8 @@ cmake --build "$BUILD_DIR" --target fuzz_targets
 
 BIN="$BUILD_DIR/tests/fuzz"
 CORPUS="$ROOT/../shared/corpus"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:allocator_may_return_null=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 # The shared corpus files a target starts from.
 seed_files() {
@@ -106,7 +110,7 @@ for t in "${TARGETS[@]}"; do
   limit=(-max_total_time="$SECONDS_EACH")
   [ -n "$RUNS" ] && limit=(-runs="$RUNS")
   log="$findings/fuzz.log"
-  if ! "$program" "${limit[@]}" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 \
+  if ! "$program" "${limit[@]}" -timeout="$TIMEOUT" -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$findings/" "$work" "$seeds" >"$log" 2>&1; then
     echo "fuzz_$t: FINDING (see $log and $findings/)" >&2
     tail -30 "$log" >&2

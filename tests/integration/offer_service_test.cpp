@@ -98,7 +98,9 @@ class OfferServiceTest : public ::testing::Test {
     size_t n = 0;
     std::error_code ec;
     for (auto it = fs::directory_iterator(service_->runs_dir(), ec); !ec && it != fs::directory_iterator(); ++it) {
-      n += it->path().filename() == ".incoming" ? std::distance(fs::directory_iterator(it->path()), {}) : 1;
+      // Runs under construction or being removed count too.
+      bool aside = it->path().filename().string().front() == '.';
+      n += aside ? std::distance(fs::directory_iterator(it->path()), {}) : 1;
     }
     return n;
   }
