@@ -17,12 +17,9 @@ constexpr int REL = 1;
 // elsewhere, the target of the package's officeDocument relationship.
 std::optional<std::string> main_document_part(ZipArchive& zip, bool& over) {
   if (auto name = zip.find("word/document.xml")) return name;
-  auto rels = zip.read("_rels/.rels", &over);
-  if (!rels) return std::nullopt;
   pugi::xml_document doc;
-  XmlParse parsed = parse_xml_in_place(doc, *rels);
-  over = over || parsed.too_large;
-  if (!parsed) return std::nullopt;
+  std::string rels;
+  if (!read_xml_part(zip, "_rels/.rels", doc, rels, over)) return std::nullopt;
   std::optional<std::string> target;
   NamespaceIds ids = {{NS_PACKAGE_RELATIONSHIPS, REL}};
   walk_xml(
@@ -48,12 +45,9 @@ std::string read_docx(const std::string& path, size_t max_text_bytes, bool& over
   if (!zip) return {};
   auto part = main_document_part(*zip, over);
   if (!part) return {};
-  auto xml = zip->read(*part, &over);
-  if (!xml) return {};
   pugi::xml_document doc;
-  XmlParse parsed = parse_xml_in_place(doc, *xml);
-  over = over || parsed.too_large;
-  if (!parsed) return {};
+  std::string xml;
+  if (!read_xml_part(*zip, *part, doc, xml, over)) return {};
   NamespaceIds ids = {{NS_WORDPROCESSINGML, W}, {NS_WORDPROCESSINGML_STRICT, W}};
   std::vector<std::string> lines;
   size_t total = 0;
@@ -61,26 +55,13 @@ std::string read_docx(const std::string& path, size_t max_text_bytes, bool& over
     over = true;
     return {};
   }
-  std::string out;
-  for (const std::string& line : lines) {
-    if (!out.empty()) out += '\n';
-    out += line;
-  }
-  return make_valid_utf8(out);
+  return make_valid_utf8(join_lines(lines));
 }
 
 }  // namespace
 
 std::string extract_docx_text(const std::string& path, size_t max_text_bytes, bool* too_large) {
-  bool over = false;
-  std::string text;
-  try {
-    text = read_docx(path, max_text_bytes, over);
-  } catch (...) {
-    text.clear();
-  }
-  if (too_large) *too_large = over;
-  return over ? std::string() : text;
+  return detail::refusing_reader([&](bool& over) { return read_docx(path, max_text_bytes, over); }, too_large);
 }
 
 }  // namespace quor

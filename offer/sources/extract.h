@@ -86,4 +86,24 @@ std::string rtf_to_text(std::string_view bytes);
 // a blank.
 std::string rtf_crude_text(std::string_view text);
 
+namespace detail {
+
+// The frame of every reader: read(over) gives the text and sets over when
+// a limit refuses the document; then the text is "" and *too_large (when
+// given) is set. A reader that throws gives "".
+template <typename Read>
+std::string refusing_reader(Read&& read, bool* too_large) {
+  bool over = false;
+  std::string text;
+  try {
+    text = read(over);
+  } catch (...) {
+    text.clear();
+  }
+  if (too_large) *too_large = over;
+  return over ? std::string() : text;
+}
+
+}  // namespace detail
+
 }  // namespace quor

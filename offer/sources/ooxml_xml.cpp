@@ -80,6 +80,25 @@ XmlParse parse_xml_in_place(pugi::xml_document& doc, std::string& bytes) {
   return out;
 }
 
+bool read_xml_part(ZipArchive& zip, const std::string& name, pugi::xml_document& doc, std::string& bytes,
+                   bool& over) {
+  auto read = zip.read(name, &over);
+  if (!read) return false;
+  bytes = std::move(*read);
+  XmlParse parsed = parse_xml_in_place(doc, bytes);
+  over = over || parsed.too_large;
+  return parsed.ok;
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
 void append_element_text(const pugi::xml_node& node, std::string& out) {
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
     if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {

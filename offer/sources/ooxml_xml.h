@@ -70,6 +70,15 @@ struct XmlParse {
 // marked too_large, on a part past the bounds above.
 XmlParse parse_xml_in_place(pugi::xml_document& doc, std::string& bytes);
 
+// Reads the part of the package and parses it into doc; bytes holds the
+// text the document points into. False when the part is absent, damaged or
+// malformed; over is set when it was refused for a bound.
+bool read_xml_part(ZipArchive& zip, const std::string& name, pugi::xml_document& doc, std::string& bytes,
+                   bool& over);
+
+// The lines joined with line feeds.
+std::string join_lines(const std::vector<std::string>& lines);
+
 // Namespace ids the caller cares about: each URI is mapped to a small id;
 // other namespaces resolve to -1.
 using NamespaceIds = std::vector<std::pair<std::string_view, int>>;

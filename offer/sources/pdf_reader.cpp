@@ -81,34 +81,20 @@ std::string read_pdf_in_process(const std::string& path, size_t max_text_bytes, 
 }  // namespace
 
 std::string extract_pdf_text(const std::string& path, size_t max_text_bytes, bool* too_large) {
-  bool over = false;
-  std::string text;
-  try {
-    switch (run_pdftotext(path, max_text_bytes, text, over)) {
-      case ConverterOutcome::TEXT:
-      case ConverterOutcome::ABANDONED:
-        break;
-      case ConverterOutcome::NOTHING:
-        text = read_pdf_in_process(path, max_text_bytes, over);
-        break;
-    }
-  } catch (...) {
-    text.clear();
-  }
-  if (too_large) *too_large = over;
-  return over ? std::string() : text;
+  return detail::refusing_reader(
+      [&](bool& over) {
+        std::string text;
+        if (run_pdftotext(path, max_text_bytes, text, over) == ConverterOutcome::NOTHING) {
+          text = read_pdf_in_process(path, max_text_bytes, over);
+        }
+        return text;
+      },
+      too_large);
 }
 
 std::string extract_pdf_text_in_process(const std::string& path, size_t max_text_bytes, bool* too_large) {
-  bool over = false;
-  std::string text;
-  try {
-    text = read_pdf_in_process(path, max_text_bytes, over);
-  } catch (...) {
-    text.clear();
-  }
-  if (too_large) *too_large = over;
-  return over ? std::string() : text;
+  return detail::refusing_reader([&](bool& over) { return read_pdf_in_process(path, max_text_bytes, over); },
+                                 too_large);
 }
 
 }  // namespace quor

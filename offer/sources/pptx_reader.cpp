@@ -50,37 +50,21 @@ std::string read_pptx(const std::string& path, size_t max_text_bytes, bool& over
   std::vector<std::string> lines;
   size_t total = 0;
   for (const std::string& slide : slides) {
-    auto xml = zip->read(slide, &over);
-    if (!xml) return {};
     pugi::xml_document doc;
-    XmlParse parsed = parse_xml_in_place(doc, *xml);
-    over = over || parsed.too_large;
-    if (!parsed) return {};
+    std::string xml;
+    if (!read_xml_part(*zip, slide, doc, xml, over)) return {};
     if (!collect_paragraph_lines(doc, ids, A, lines, total, max_text_bytes)) {
       over = true;
       return {};
     }
   }
-  std::string out;
-  for (const std::string& line : lines) {
-    if (!out.empty()) out += '\n';
-    out += line;
-  }
-  return make_valid_utf8(out);
+  return make_valid_utf8(join_lines(lines));
 }
 
 }  // namespace
 
 std::string extract_pptx_text(const std::string& path, size_t max_text_bytes, bool* too_large) {
-  bool over = false;
-  std::string text;
-  try {
-    text = read_pptx(path, max_text_bytes, over);
-  } catch (...) {
-    text.clear();
-  }
-  if (too_large) *too_large = over;
-  return over ? std::string() : text;
+  return detail::refusing_reader([&](bool& over) { return read_pptx(path, max_text_bytes, over); }, too_large);
 }
 
 }  // namespace quor

@@ -476,27 +476,21 @@ std::string rtf_crude_text(std::string_view text) {
 }
 
 std::string extract_rtf_text(const std::string& path, size_t max_text_bytes, bool* too_large) {
-  bool over = false;
-  std::string text;
-  try {
-    if (auto bytes = read_file(path)) {
-      text = rtf_to_text(*bytes);
-      if (trim(text).empty()) {
-        std::string plain = decode_text_bytes(*bytes);
-        if (looks_binary(plain)) {
-          plain.clear();
-        } else {
+  return detail::refusing_reader(
+      [&](bool& over) -> std::string {
+        auto bytes = read_file(path);
+        if (!bytes) return {};
+        std::string text = rtf_to_text(*bytes);
+        if (trim(text).empty()) {
+          std::string plain = decode_text_bytes(*bytes);
+          if (looks_binary(plain)) return {};
           plain = replace_all(replace_all(plain, "\r\n", "\n"), "\r", "\n");
+          text = rtf_crude_text(plain);
         }
-        text = plain.empty() ? std::string() : rtf_crude_text(plain);
-      }
-      over = text.size() > max_text_bytes;
-    }
-  } catch (...) {
-    text.clear();
-  }
-  if (too_large) *too_large = over;
-  return over ? std::string() : text;
+        over = text.size() > max_text_bytes;
+        return text;
+      },
+      too_large);
 }
 
 }  // namespace quor

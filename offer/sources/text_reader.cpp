@@ -52,26 +52,25 @@ std::string decode_text_bytes(std::string_view bytes) {
 }
 
 std::string extract_text_file(const std::string& path, size_t max_text_bytes, bool* too_large) {
-  bool over = false;
-  std::string text;
-  try {
-    std::error_code ec;
-    // Decoding never shrinks the text: a file larger than the limit is
-    // refused unread.
-    auto size = std::filesystem::file_size(path, ec);
-    if (!ec && size > max_text_bytes) {
-      over = true;
-    } else if (auto bytes = read_file(path)) {
-      text = decode_text_bytes(*bytes);
-      bytes.reset();
-      text = replace_all(replace_all(text, "\r\n", "\n"), "\r", "\n");
-      over = text.size() > max_text_bytes;
-    }
-  } catch (...) {
-    text.clear();
-  }
-  if (too_large) *too_large = over;
-  return over ? std::string() : text;
+  return detail::refusing_reader(
+      [&](bool& over) -> std::string {
+        // Decoding never shrinks the text: a file larger than the limit is
+        // refused unread.
+        std::error_code ec;
+        auto size = std::filesystem::file_size(path, ec);
+        if (!ec && size > max_text_bytes) {
+          over = true;
+          return {};
+        }
+        auto bytes = read_file(path);
+        if (!bytes) return {};
+        std::string text = decode_text_bytes(*bytes);
+        bytes.reset();
+        text = replace_all(replace_all(text, "\r\n", "\n"), "\r", "\n");
+        over = text.size() > max_text_bytes;
+        return text;
+      },
+      too_large);
 }
 
 }  // namespace quor

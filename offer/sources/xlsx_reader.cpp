@@ -147,12 +147,9 @@ std::string read_xlsx(const std::string& path, size_t max_text_bytes, bool& over
   if (!zip) return {};
   std::vector<std::string> shared;
   if (auto name = zip->find("xl/sharedStrings.xml")) {
-    auto xml = zip->read(*name, &over);
-    if (!xml) return {};
     pugi::xml_document doc;
-    XmlParse parsed = parse_xml_in_place(doc, *xml);
-    over = over || parsed.too_large;
-    if (!parsed) return {};
+    std::string xml;
+    if (!read_xml_part(*zip, *name, doc, xml, over)) return {};
     shared = read_shared_strings(doc);
   }
   constexpr std::string_view prefix = "xl/worksheets/sheet";
@@ -167,38 +164,22 @@ std::string read_xlsx(const std::string& path, size_t max_text_bytes, bool& over
   std::vector<std::string> lines;
   size_t total = 0;
   for (const std::string& sheet : sheets) {
-    auto xml = zip->read(sheet, &over);
-    if (!xml) return {};
     pugi::xml_document doc;
-    XmlParse parsed = parse_xml_in_place(doc, *xml);
-    over = over || parsed.too_large;
-    if (!parsed) return {};
+    std::string xml;
+    if (!read_xml_part(*zip, sheet, doc, xml, over)) return {};
     if (!read_sheet(doc, shared, lines, total, max_text_bytes)) {
       over = true;
       return {};
     }
     if (!lines.empty()) lines.emplace_back();
   }
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
-  }
-  return make_valid_utf8(trim(out));
+  return make_valid_utf8(trim(join_lines(lines)));
 }
 
 }  // namespace
 
 std::string extract_xlsx_text(const std::string& path, size_t max_text_bytes, bool* too_large) {
-  bool over = false;
-  std::string text;
-  try {
-    text = read_xlsx(path, max_text_bytes, over);
-  } catch (...) {
-    text.clear();
-  }
-  if (too_large) *too_large = over;
-  return over ? std::string() : text;
+  return detail::refusing_reader([&](bool& over) { return read_xlsx(path, max_text_bytes, over); }, too_large);
 }
 
 }  // namespace quor

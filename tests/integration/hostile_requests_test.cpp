@@ -29,20 +29,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kKey = "sk-hostile-test";
 
-std::string words(int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += "tarjouspyyntö ";
-  return out;
-}
-
-httplib::MultipartFormDataItems upload(std::vector<std::pair<std::string, std::string>> files,
-                                       std::vector<std::pair<std::string, std::string>> fields = {}) {
-  httplib::MultipartFormDataItems items;
-  for (auto& [name, content] : files) items.push_back({"files", content, name, "application/octet-stream"});
-  for (auto& [name, value] : fields) items.push_back({name, value, "", ""});
-  return items;
-}
-
 // The service's peak resident memory in bytes (VmHWM).
 size_t peak_memory(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");

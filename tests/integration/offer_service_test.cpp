@@ -19,20 +19,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kKey = "sk-integration-secret-42";
 
-std::string words(int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += "tarjouspyyntö ";
-  return out;
-}
-
-httplib::MultipartFormDataItems upload(std::vector<std::pair<std::string, std::string>> files,
-                                       std::vector<std::pair<std::string, std::string>> fields = {}) {
-  httplib::MultipartFormDataItems items;
-  for (auto& [name, content] : files) items.push_back({"files", content, name, "application/octet-stream"});
-  for (auto& [name, value] : fields) items.push_back({name, value, "", ""});
-  return items;
-}
-
 class OfferServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
