@@ -7,11 +7,12 @@ PACKAGES=(
   build-essential g++ cmake ninja-build pkg-config git zip unzip
   libcpp-httplib-dev libssl-dev openssl libcurl4-openssl-dev nlohmann-json3-dev
   libicu-dev libpcre2-dev libzip-dev libpugixml-dev
-  poppler-utils poppler-data libpoppler-cpp-dev libcairo2-dev libfreetype-dev
+  poppler-utils poppler-data libpoppler-cpp-dev libcairo2-dev libfreetype-dev libfontconfig-dev
   libreoffice-writer-nogui fonts-dejavu-core
+  fonts-roboto-unhinted
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  python3 python3-docx
+  python3 python3-docx python3-jsonschema curl jq util-linux
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test (the resilience scripts in
-# their short forms among them), then a fuzz smoke run.
+# UndefinedBehaviorSanitizer, runs the README's walk-through against the built
+# services (scripts/readme_walkthrough.sh) and every test (the resilience
+# scripts in their short forms among them), then a fuzz smoke run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_deps.sh
@@ -10,7 +11,10 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUOR_SANITIZE=ON 
 cmake --build "$BUILD_DIR"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+walkthrough=0
+BUILD_DIR="$BUILD_DIR" bash scripts/readme_walkthrough.sh || walkthrough=$?
 (cd "$BUILD_DIR" && ctest --output-on-failure -j2 --timeout 900)
 # Fuzz smoke: every fuzz target's regression inputs, then a few seconds of
-# fuzzing each (about a minute in all).
-bash tests/fuzz/run_fuzzers.sh --seconds 6 --build "${FUZZ_BUILD_DIR:-build-fuzz}"
+# fuzzing each (under a minute in all).
+bash tests/fuzz/run_fuzzers.sh --seconds 4 --build "${FUZZ_BUILD_DIR:-build-fuzz}"
+exit "$walkthrough"

@@ -33,6 +33,12 @@ void send_json(Response& res, int status, const Json& body) {
   res.set_content(dump_json(body, -1), "application/json");
 }
 
+void send_json_text(Response& res, int status, const std::string& text) {
+  res.status = status;
+  add_cors(res);
+  res.set_content(text, "application/json");
+}
+
 void send_error(Response& res, int status, const std::string& error) {
   send_json(res, status, Json{{"ok", false}, {"error", make_valid_utf8(error)}});
 }
@@ -69,8 +75,8 @@ bool read_form(const Request& req, const httplib::ContentReader& reader, UploadF
   return false;
 }
 
-// A request refused before any handler runs: no CORS headers, so a web
-// page that sent it learns nothing.
+// A request refused before any handler runs; a web page that sent it gets
+// no CORS headers, so it learns nothing.
 bool refused_at_door(const Request& req, Response& res) {
   const StylizerSettings& s = stylizer_settings();
   auto refuse = [&](int status, const char* error) {
@@ -86,6 +92,8 @@ bool refused_at_door(const Request& req, Response& res) {
     case DoorCheck::ORIGIN_NOT_ALLOWED:
       return refuse(403, "origin_not_allowed");
     case DoorCheck::COMPRESSED_BODY:
+      // Sent by a desktop client: answered like any other error.
+      if (is_allowed_origin(req.get_header_value("Origin"), s.allowed_origins)) add_cors(res);
       return refuse(415, "unsupported_content_encoding");
   }
   return false;
@@ -134,7 +142,65 @@ void delete_run_data(const DesktopGenerationEngine& engine, const std::string& b
   send_json(res, 200, Json{{"ok", true}, {"deleted", true}});
 }
 
+// Connections are read in parallel; the engine and the run folders serve
+// one request at a time.
+std::mutex& engine_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+void openapi_document(DesktopGenerationEngine&, const Request&, Response& res) {
+  send_json_text(res, 200, std::string(stylizer_openapi_document()));
+}
+
+using PlainHandler = void (*)(DesktopGenerationEngine&, const Request&, Response&);
+using UploadHandler = void (*)(DesktopGenerationEngine&, const Request&, Response&, const httplib::ContentReader&);
+
+struct Route {
+  ApiRoute api;
+  PlainHandler plain = nullptr;    // GET, and POST with a JSON body
+  UploadHandler upload = nullptr;  // POST with a multipart body
+};
+
+const std::vector<Route>& routes() {
+  static const std::vector<Route> table = {
+      {{"GET", "/openapi.json"}, openapi_document},
+      {{"POST", "/generate-document"}, nullptr,
+       [](DesktopGenerationEngine& engine, const Request& req, Response& res, const httplib::ContentReader& reader) {
+         UploadForm form;
+         if (read_form(req, reader, form, res)) {
+           std::lock_guard<std::mutex> lock(engine_mutex());
+           generate_document(engine, form, trim(req.get_header_value("X-OpenAI-Key")), res);
+         }
+         form = UploadForm{};
+         return_free_memory();
+       }},
+      {{"POST", "/health"}, [](DesktopGenerationEngine&, const Request& req, Response& res) { health(req, res); }},
+      {{"POST", "/delete-run-data"},
+       [](DesktopGenerationEngine& engine, const Request& req, Response& res) {
+         std::lock_guard<std::mutex> lock(engine_mutex());
+         delete_run_data(engine, req.body, res);
+       }},
+  };
+  return table;
+}
+
+// GET routes are answered; every other method but POST and OPTIONS is not.
+bool is_get_route(const std::string& path) {
+  for (const Route& route : routes()) {
+    if (route.api.method == "GET" && route.api.path == path) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::vector<ApiRoute> stylizer_api_routes() {
+  std::vector<ApiRoute> out;
+  for (const Route& route : routes()) out.push_back(route.api);
+  out.push_back({"OPTIONS", "*"});
+  return out;
+}
 
 bool is_valid_stylizer_run_id(const std::string& run_id) {
   static const Regex pattern(R"(^run_[0-9_]+$)");
@@ -149,7 +215,6 @@ void StylizerHandler::install(httplib::Server& server) {
   serve_connections_on_own_threads(server, s.read_timeout_seconds);
   server.set_payload_max_length(static_cast<size_t>(s.max_request_body_bytes));
   server.set_keep_alive_max_count(1);
-  static std::mutex engine_mutex;
 
   server.set_pre_routing_handler([&engine](const Request& req, Response& res) {
     if (refused_at_door(req, res)) return httplib::Server::HandlerResponse::Handled;
@@ -159,21 +224,21 @@ void StylizerHandler::install(httplib::Server& server) {
       res.set_header("Content-Type", "application/json");
       return httplib::Server::HandlerResponse::Handled;
     }
-    if (req.method != "POST") {
+    if (req.method != "POST" && !(req.method == "GET" && is_get_route(req.path))) {
       res.status = 501;
       res.set_content("", "text/plain");
       return httplib::Server::HandlerResponse::Handled;
     }
     // A POST that announces no body is answered at once, without waiting
     // for a body that never comes.
-    if (!req.has_header("Content-Length") &&
+    if (req.method == "POST" && !req.has_header("Content-Length") &&
         to_lower(req.get_header_value("Transfer-Encoding")).find("chunked") == std::string::npos) {
       if (req.path == "/generate-document") {
         send_error(res, 400, "files_required");
       } else if (req.path == "/health") {
         health(req, res);
       } else if (req.path == "/delete-run-data") {
-        std::lock_guard<std::mutex> lock(engine_mutex);
+        std::lock_guard<std::mutex> lock(engine_mutex());
         delete_run_data(engine, "", res);
       } else {
         send_error(res, 404, "not_found");
@@ -183,21 +248,21 @@ void StylizerHandler::install(httplib::Server& server) {
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
-  server.Post("/generate-document",
-              [&engine](const Request& req, Response& res, const httplib::ContentReader& reader) {
-                UploadForm form;
-                if (read_form(req, reader, form, res)) {
-                  std::lock_guard<std::mutex> lock(engine_mutex);
-                  generate_document(engine, form, trim(req.get_header_value("X-OpenAI-Key")), res);
-                }
-                form = UploadForm{};
-                return_free_memory();
-              });
-  server.Post("/health", [](const Request& req, Response& res) { health(req, res); });
-  server.Post("/delete-run-data", [&engine](const Request& req, Response& res) {
-    std::lock_guard<std::mutex> lock(engine_mutex);
-    delete_run_data(engine, req.body, res);
-  });
+  for (const Route& route : routes()) {
+    std::string pattern = replace_all(route.api.path, ".", "\\.");
+    if (route.upload) {
+      UploadHandler upload = route.upload;
+      server.Post(pattern, [&engine, upload](const Request& req, Response& res, const httplib::ContentReader& reader) {
+        upload(engine, req, res, reader);
+      });
+    } else if (route.api.method == "GET") {
+      PlainHandler plain = route.plain;
+      server.Get(pattern, [&engine, plain](const Request& req, Response& res) { plain(engine, req, res); });
+    } else {
+      PlainHandler plain = route.plain;
+      server.Post(pattern, [&engine, plain](const Request& req, Response& res) { plain(engine, req, res); });
+    }
+  }
   server.Post(".*", [](const Request&, Response& res) { send_error(res, 404, "not_found"); });
 
   server.set_error_handler([](const Request& req, Response& res) {

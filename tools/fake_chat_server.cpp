@@ -49,6 +49,24 @@
 //   "status":        HTTP status (default 200); with "body" (text, or JSON that
 //                    is serialized) as the response body
 //   "body":          raw response body; replaces the whole chat answer
+//   "echo_sections": an answer written from the request, as a translator or a
+//                    polisher would: the user message is a JSON object that
+//                    holds the sent sections under "sections" (or under
+//                    "draft"."sections") and a "summary" (or "draft"."summary");
+//                    the content is {"summary": ..., "sections": [...]} with
+//                    one entry per sent section, in order, keeping its title.
+//                    Options (all optional):
+//                      "paragraph":    every paragraph becomes this text
+//                                      (default: the sent paragraph)
+//                      "keep_labels":  true: a leading "- " or a leading label
+//                                      of at most 40 characters ending in ":"
+//                                      stays, only the rest is replaced (a
+//                                      paragraph that is only a label stays)
+//                      "append":       text appended to every paragraph
+//                      "summary":      the answer's summary (default: the sent one)
+//                      "title_prefix": put before every title
+//                      "reverse":      true: sections in reverse order
+//                      "skip":         [i, ...]: sent positions (0-based) left out
 //   "usage":         usage object (default prompt 11, completion 7, total 18)
 //   "delay_ms":      wait this long before answering (time-out tests)
 //   "fault":         "empty"        -> content ""
@@ -206,6 +224,46 @@ Json chat_answer(const Json& message, const Json& reply) {
               {"usage", usage}};
 }
 
+// "- " or "Label: " at the start of a paragraph; empty when there is none.
+std::string leading_label(const std::string& text) {
+  if (text.rfind("- ", 0) == 0) return "- ";
+  size_t colon = text.find(':');
+  if (colon == std::string::npos || colon > 40) return "";
+  size_t end = colon + 1;
+  while (end < text.size() && text[end] == ' ') ++end;
+  return text.substr(0, end);
+}
+
+// The content of an "echo_sections" reply for the given user message.
+Json echo_sections_content(const Json& options, const std::string& user_text) {
+  std::optional<Json> user = quor::parse_json(user_text);
+  Json request = user && user->is_object() ? *user : Json::object();
+  const Json& draft = quor::json_object(request, "draft");
+  const Json& sent = request.contains("sections") ? quor::json_array(request, "sections")
+                                                  : quor::json_array(draft, "sections");
+  std::string sent_summary =
+      request.contains("summary") ? quor::json_text(request, "summary") : quor::json_text(draft, "summary");
+  const Json& skip = quor::json_array(options, "skip");
+  Json sections = Json::array();
+  for (size_t i = 0; i < sent.size(); ++i) {
+    if (std::find(skip.begin(), skip.end(), Json(i)) != skip.end()) continue;
+    Json paragraphs = Json::array();
+    for (const Json& p : quor::json_array(sent[i], "paragraphs")) {
+      std::string text = quor::json_as_text(p);
+      if (options.contains("paragraph")) {
+        std::string label = quor::json_bool(options, "keep_labels") ? leading_label(text) : "";
+        text = label.size() == text.size() ? text : label + quor::json_text(options, "paragraph");
+      }
+      paragraphs.push_back(text + quor::json_text(options, "append"));
+    }
+    sections.push_back(Json{{"title", quor::json_text(options, "title_prefix") + quor::json_text(sent[i], "title")},
+                            {"paragraphs", paragraphs}});
+  }
+  if (quor::json_bool(options, "reverse")) std::reverse(sections.begin(), sections.end());
+  std::string summary = options.contains("summary") ? quor::json_text(options, "summary") : sent_summary;
+  return Json{{"summary", summary}, {"sections", sections}};
+}
+
 void answer(const Json& reply, httplib::Response& res) {
   if (reply.is_null()) {
     res.status = 500;
@@ -283,6 +341,9 @@ void handle(const Options& opt, const httplib::Request& req, httplib::Response& 
       out << quor::dump_json(record, -1) << "\n";
       out.flush();
     }
+  }
+  if (reply.is_object() && reply.contains("echo_sections")) {
+    reply["content_json"] = echo_sections_content(reply["echo_sections"], v.user);
   }
   answer(reply, res);
 }

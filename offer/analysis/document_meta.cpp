@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "offer/analysis/evidence_index.h"
+#include "offer/analysis/notice_fields.h"
 #include "offer/analysis/tender_segments.h"
 #include "offer/sources/regex.h"
 #include "offer/sources/unicode.h"
@@ -149,6 +150,38 @@ bool is_plausible_name(std::string_view line) {
   return contains_any(lower, ORGANISATION_WORDS);
 }
 
+// The organisation of "<organisation> pyytää (yrityksiltä) tarjouksia": the
+// run of capitalised words before the verb, with the lower-case head noun
+// after them ("Tampereen kaupunki", "Pohjoisen Keski-Suomen työllisyysalue",
+// "Business Tampere Oy"); a parenthesis ("(jatkossa Tilaaja)") is dropped,
+// and words before the name in the same sentence (a title) are left out.
+std::string organisation_asking_for_tenders(const std::string& line) {
+  static const Regex asking(R"(^(.{3,200}?)\s+pyytää\s+(?:\p{L}+\s+)?tarjouksia\b)", Regex::CASELESS);
+  static const Regex parenthesis(R"(\s*\([^)]*\))");
+  static const Regex space(R"(\s+)");
+  auto m = asking.find(normalize_whitespace(line));
+  if (!m) return {};
+  std::string before = parenthesis.replace(m->str(1), "");
+  size_t sentence = before.rfind(". ");
+  if (sentence != std::string::npos) before = before.substr(sentence + 2);
+  std::vector<std::string> words = space.split(trim(before));
+  auto capitalised = [](const std::string& word) {
+    std::u32string w = to_u32(word);
+    return !w.empty() && is_upper_cp(w[0]);
+  };
+  size_t start = words.size();
+  // The head noun and its lower-case companions ("elinkeino- ja kehitysyhtiö").
+  while (start > 0 && !capitalised(words[start - 1]) && words.size() - start < 3) --start;
+  size_t named = start;
+  while (named > 0 && capitalised(words[named - 1])) --named;
+  if (named == start) return {};
+  std::string name;
+  for (size_t i = named; i < words.size(); ++i) name += (name.empty() ? "" : " ") + words[i];
+  name = trim(trim_chars(name, ",;:"));
+  if (name.empty() || has_digit(name) || cp_length(name) > 90) return {};
+  return name;
+}
+
 // Days since 1970-01-01 of a civil date, and back.
 long long days_from_civil(Date d) {
   long long y = d.year - (d.month <= 2 ? 1 : 0);
@@ -216,7 +249,9 @@ struct Scored {
 Scored best_candidate(const std::vector<std::string>& candidates) {
   Scored best;
   bool any = false;
-  for (const std::string& candidate : candidates) {
+  for (const std::string& raw : candidates) {
+    // "Hankinnan nimi: X" offers X.
+    const std::string candidate = strip_title_label(raw);
     int score = procurement_title_candidate_score(candidate);
     if (!any || score > best.score) {
       best = Scored{candidate, score};
@@ -275,17 +310,53 @@ std::string filename_candidate_of(const std::vector<const SourceAsset*>& assets)
       R"(\b(?:tarjouspyyntoraportti|tarjouspyyntöraportti|tarjouspyynto|tarjouspyyntö|tarjouskysely|pienhankinta|final|toimeksianto)\b)",
       Regex::CASELESS);
   static const Regex leading_junk(R"(^[^A-Za-z0-9åäöÅÄÖ]+)");
+  // Files saved from the notice service start with the notice number.
+  static const Regex notice_number(R"(^(?:19|20)\d{2}\s+\d{5,6}\s+)");
   const SourceAsset* asset = preferred_of(assets);
   if (!asset) return {};
   std::string stem = std::filesystem::path(own_file_name(*asset)).stem().string();
   stem = normalize_whitespace(replace_all(replace_all(stem, "_", " "), "-", " "));
+  stem = notice_number.replace(stem, "");
   stem = leading_annex.replace(stem, "");
   stem = tender_words.replace(stem, "");
   stem = leading_junk.replace(trim(stem), "");
   return normalize_whitespace(stem);
 }
 
-std::string title_from_assets(const SourceAssets& assets, const std::vector<std::string>& all_lines) {
+// A labelled client is taken as written, unless it is no name at all.
+std::string labelled_client_name(const std::string& value) {
+  std::string name = normalize_whitespace(value);
+  std::string lower = to_lower(name);
+  if (name.empty() || cp_length(name) > 120 || contains(lower, "@") || contains(lower, "www.") ||
+      starts_with(lower, "http") || is_notice_metadata_line(name)) {
+    return {};
+  }
+  return name;
+}
+
+// True when contract notices are all the tender there is: some document is
+// a notice and none is a call for tenders or a content document.
+bool notices_only(const SourceAssets& assets) {
+  bool notice = false;
+  for (const SourceAsset& asset : assets) {
+    const std::string role = classify_procurement_source_asset(asset);
+    if (role == "request" || role == "content") return false;
+    notice = notice || role == "notice";
+  }
+  return notice;
+}
+
+// A labelled field fills in when the rules give nothing or a metadata line,
+// and stands first when `labelled_first` (a notice's own fields when the
+// notices are all there is); it never overrides what the rules found in a
+// call for tenders.
+std::string labelled_or_ruled(const std::string& ruled, const std::string& labelled, bool labelled_first) {
+  if (labelled.empty()) return ruled;
+  if (labelled_first || ruled.empty() || is_notice_metadata_line(ruled)) return labelled;
+  return ruled;
+}
+
+std::string ruled_title_from_assets(const SourceAssets& assets, const std::vector<std::string>& all_lines) {
   // Content documents first.
   const std::vector<const SourceAsset*> content = content_assets(assets);
   const std::string content_joined = join_texts(content, "\n");
@@ -354,6 +425,12 @@ std::string title_from_assets(const SourceAssets& assets, const std::vector<std:
   return finish_title(filename_candidate_of(all_of(assets)));
 }
 
+std::string title_from_assets(const SourceAssets& assets, const std::vector<std::string>& all_lines) {
+  std::string labelled = normalize_whitespace(notice_fields_of_assets(assets).title);
+  if (!labelled.empty()) labelled = finish_title(labelled);
+  return labelled_or_ruled(ruled_title_from_assets(assets, all_lines), labelled, notices_only(assets));
+}
+
 }  // namespace
 
 DocumentMeta build_offer_document_meta(const SourceAssets& assets) {
@@ -363,11 +440,16 @@ DocumentMeta build_offer_document_meta(const SourceAssets& assets) {
 DocumentMeta build_offer_document_meta(const SourceAssets& assets, const Date& today) {
   const std::vector<std::string> all_lines = signal_lines_of(all_of(assets));
   const std::vector<std::string> content_lines = signal_lines_of(content_assets(assets));
+  const NoticeFields notice = notice_fields_of_assets(assets);
+  const std::string labelled_client = labelled_client_name(notice.client);
   DocumentMeta meta;
   meta.client_name = client_name_from_lines(content_lines);
   if (meta.client_name.empty()) meta.client_name = client_name_from_lines(all_lines);
+  meta.client_name = labelled_or_ruled(meta.client_name, labelled_client,
+                                       notices_only(assets) && is_plausible_name(labelled_client));
   meta.document_date = format_finnish_date(today);
   std::optional<Date> due = due_date(all_lines);
+  if (!due) due = notice.due_date;
   std::optional<int> months = validity_months(all_lines);
   Date until;
   if (due && months) {
@@ -384,14 +466,24 @@ DocumentMeta build_offer_document_meta(const SourceAssets& assets, const Date& t
 
 std::string client_name_from_lines(const std::vector<std::string>& lines) {
   static const Regex requester(R"(^(\p{L}[\p{L}\p{N} &.,/\\-]{2,80})\s+pyytää tarjoustanne)", Regex::CASELESS);
+  static const Regex official_name(R"(^organisaation virallinen nimi\s*:\s*(.+)$)", Regex::CASELESS);
   for (size_t i = 0; i < std::min<size_t>(120, lines.size()); ++i) {
-    if (lower_normalized(lines[i]) != "organisaation virallinen nimi") continue;
+    const std::string line = normalize_whitespace(lines[i]);
+    if (auto m = official_name.find(line)) {
+      if (is_plausible_name(m->str(1))) return normalize_whitespace(m->str(1));
+      continue;
+    }
+    if (to_lower(line) != "organisaation virallinen nimi") continue;
     for (size_t j = i + 1; j < std::min(lines.size(), i + 6); ++j) {
       if (is_plausible_name(lines[j])) return normalize_whitespace(lines[j]);
     }
   }
   for (size_t i = 0; i < std::min<size_t>(80, lines.size()); ++i) {
     if (auto m = requester.find(normalize_whitespace(lines[i]))) return normalize_whitespace(m->str(1));
+  }
+  for (size_t i = 0; i < std::min<size_t>(80, lines.size()); ++i) {
+    std::string name = organisation_asking_for_tenders(lines[i]);
+    if (!name.empty()) return name;
   }
   for (size_t i = 0; i < std::min<size_t>(120, lines.size()); ++i) {
     std::string line = normalize_whitespace(lines[i]);
@@ -430,6 +522,9 @@ bool looks_like_procurement_title_candidate(std::string_view text) {
     if (lower == exact) return false;
   }
   if (starts_with(lower, "liite ") || case_number.search(lower)) return false;
+  // Header fields of a notice, URLs, codes, dates with times, lots and
+  // addresses are metadata, never a title.
+  if (is_notice_metadata_line(norm)) return false;
   return !is_nonstructural_offer_heading(lower);
 }
 

@@ -31,7 +31,9 @@ struct DocumentMeta {
   std::optional<int> work_plan_page_limit;
 };
 
-// Builds the metadata with today's local date.
+// Builds the metadata with today's local date. The labelled fields of a
+// contract notice (title, client, due date) fill what the rules leave empty
+// or give as a metadata line, and stand first when notices are all there is.
 DocumentMeta build_offer_document_meta(const SourceAssets& assets);
 // The same with an explicit "today", for deterministic callers and tests.
 DocumentMeta build_offer_document_meta(const SourceAssets& assets, const Date& today);

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 
 #include "offer/analysis/brief_items.h"
 #include "offer/analysis/document_meta.h"
 #include "offer/analysis/evidence_index.h"
 #include "offer/analysis/noise_filters.h"
+#include "offer/analysis/notice_fields.h"
 #include "offer/analysis/page_limit.h"
+#include "offer/analysis/pricing_cap.h"
 #include "offer/analysis/tender_segments.h"
 #include "offer/sources/euro_amounts.h"
 #include "offer/sources/regex.h"
@@ -155,6 +158,17 @@ const std::vector<std::vector<std::string>>& scope_trigger_groups() {
   return groups;
 }
 
+// The lines of a notice block without their list markers, first 12.
+Strings notice_block_items(const TenderBlock& block) {
+  static const Regex marker(R"(^(?:[-*•\x{F0B7}]|\d+[.)])\s+)");
+  Strings items;
+  for (const std::string& line : block.content_lines) {
+    std::string item = compact_requirement_item(marker.replace(normalize_whitespace(line), ""), 420);
+    if (!item.empty() && !is_noise_line(item)) items.push_back(std::move(item));
+  }
+  return first_n(dedupe_strings(items), 12);
+}
+
 // Scope-normalized items without empty and noise results.
 Strings scope_normalized(const Strings& items) {
   Strings out;
@@ -201,11 +215,18 @@ bool equals_stop_marker(const std::string& item) {
 struct Walk {
   const std::vector<SourceAsset>& assets;
   bool content_documents_exist = false;
+  // True when no document is a call for tenders or a content document: the
+  // notices are then all there is, and their blocks are read like content.
+  bool notices_as_content = false;
   BriefLists lists;
   Strings content_background, fallback_background, content_object, fallback_object;
 
+  bool reads_as_content(const TenderBlock& block) const {
+    return block.source_role == "content" || (notices_as_content && block.source_role == "notice");
+  }
+
   void background_text(const TenderBlock& block, const std::string& text) {
-    (block.source_role == "content" ? content_background : fallback_background).push_back(text);
+    (reads_as_content(block) ? content_background : fallback_background).push_back(text);
     lists.note("background", text, origin_of(block, text));
   }
 
@@ -229,11 +250,13 @@ struct Walk {
     }
     const Origin origin = origin_of(block, block_text(block));
     std::string trimmed = trim_procurement_object_text(text);
+    // A notice's description lines are its sentences.
+    const bool notice_lines = notices_as_content && block.source_role == "notice";
     if (!trimmed.empty()) {
-      (block.source_role == "content" ? content_object : fallback_object).push_back(trimmed);
+      (reads_as_content(block) ? content_object : fallback_object).push_back(trimmed);
       if (substance) lists.note("procurement_object", trimmed, origin);
     }
-    const Strings sentences = split_sentences(trimmed);
+    const Strings sentences = notice_lines ? items : split_sentences(trimmed);
     std::optional<std::string> leading;
     for (const std::string& sentence : first_n(sentences, 4)) {
       if (!is_noise(sentence) && !is_budget_sentence(sentence)) {
@@ -264,7 +287,7 @@ struct Walk {
     static const Regex numbered_heading(R"(^\d+[.)]\s+)");
     const Origin origin = origin_of(block, text);
     const std::string lower_text = to_lower(text);
-    if (block.source_role == "content" && contains_any(lower_text, CONTENT_SCOPE_TRIGGERS)) {
+    if (reads_as_content(block) && contains_any(lower_text, CONTENT_SCOPE_TRIGGERS)) {
       Strings kept;
       for (const std::string& item : items) {
         std::string cut = cut_at_stop_marker(item);
@@ -274,7 +297,7 @@ struct Walk {
       }
       lists.add(lists.scope, "service_scope_items", first_n(dedupe_strings(kept), 8), origin);
     }
-    if (block.source_role == "content") {
+    if (reads_as_content(block)) {
       if (auto m = numbered_heading.find(block.heading)) {
         std::string rest = normalize_whitespace(block.heading.substr(m->end));
         if (!rest.empty() && !has_any(rest, NUMBERED_HEADING_EXCLUDED)) {
@@ -315,13 +338,22 @@ struct Walk {
     const std::string& role = block.source_role;
     const std::string& category = block.category;
     if (role == "request" && category == "general") return;
-    if ((role == "notice" || role == "scoring") &&
+    if (((role == "notice" && !notices_as_content) || role == "scoring") &&
         (category == "general" || category == "background" || category == "deliverables" ||
          category == "procurement_object")) {
       return;
     }
-    const std::string text = block_text(block);
-    const Strings items = extract_block_items(block, 12);
+    // A notice's description comes one sentence or list item per line
+    // (its substance, without the tendering procedure): each line is an item,
+    // and the text is the items as sentences.
+    const bool notice_lines = block.source_role == "notice" && notices_as_content;
+    const Strings items = notice_lines ? notice_block_items(block) : extract_block_items(block, 12);
+    std::string text = block_text(block);
+    if (notice_lines) {
+      Strings sentences;
+      for (const std::string& item : items) sentences.push_back(sentence_from_fragment(item));
+      text = normalize_whitespace(join(sentences, " "));
+    }
     const Strings sentences = split_sentences(text);
     const Origin origin = origin_of(block, text);
     if (category == "background") {
@@ -410,6 +442,30 @@ std::optional<PageLimitSignal> page_limit_from_assets(const SourceAssets& assets
   return std::nullopt;
 }
 
+// The value a contract notice states ("Hankinnan arvo: 30 000 EUR") enters
+// the money lines when nothing else in the tender names the price, so that
+// the price signal finds it; a tender's own ceiling or budget always wins.
+void add_notice_value_when_unpriced(ProcurementBrief& brief, const SourceAssets& assets) {
+  if (extract_pricing_cap_signal(brief)) return;
+  for (const SourceAsset& asset : assets) {
+    const std::string line = normalize_whitespace(read_notice_fields(asset.extracted_text).value_line);
+    if (line.empty() || !parse_euro_amount(line)) continue;
+    const std::string role = classify_procurement_source_asset(asset);
+    const std::string file = source_file_name(asset);
+    const std::string excerpt = cp_substr(line, 0, EXCERPT_CHARS);
+    // The source map always carries the line (the price signal reads it);
+    // a list takes it while it has room.
+    for (auto [list, category, limit] :
+         {std::tuple{&brief.offer_submission_requirements, "offer_submission_requirements", size_t{12}},
+          std::tuple{&brief.mandatory_requirements, "mandatory_requirements", size_t{16}}}) {
+      if (std::find(list->begin(), list->end(), line) != list->end()) continue;
+      if (list->size() < limit) list->push_back(line);
+      brief.source_map.push_back(SourceMapEntry{category, line, file, role, "", excerpt});
+    }
+    return;
+  }
+}
+
 }  // namespace
 
 ProcurementBrief extract_procurement_brief(const SourceAssets& assets) {
@@ -422,13 +478,17 @@ ProcurementBrief extract_procurement_brief(const SourceAssets& assets) {
     if (classify_procurement_source_asset(asset) == "content") content.push_back(&asset);
   }
   const bool content_documents_exist = !content.empty();
+  const bool calls_for_tenders_exist =
+      content_documents_exist || std::any_of(assets.begin(), assets.end(), [](const SourceAsset& asset) {
+        return classify_procurement_source_asset(asset) == "request";
+      });
   if (content.empty()) content = all_assets;
   const std::string full_text = joined_texts(all_assets);
   const std::string content_text = joined_texts(content);
   const std::string normalized_full_text = normalize_whitespace(full_text);
   const std::string first_file = assets.empty() ? "source" : source_file_name(assets.front());
 
-  Walk walk{assets, content_documents_exist, {}, {}, {}, {}, {}};
+  Walk walk{assets, content_documents_exist, !calls_for_tenders_exist, {}, {}, {}, {}, {}};
   for (const TenderBlock& block : blocks) walk.on_block(block);
   BriefLists& lists = walk.lists;
 
@@ -548,6 +608,8 @@ ProcurementBrief extract_procurement_brief(const SourceAssets& assets) {
   brief.source_map = std::move(lists.source_map);
   brief.client_name = meta.client_name;
   brief.procurement_title = meta.procurement_title;
+
+  add_notice_value_when_unpriced(brief, assets);
 
   std::optional<PageLimitSignal> limit = extract_work_plan_page_limit_signal(brief);
   if (!limit) limit = page_limit_from_assets(assets);

@@ -59,6 +59,9 @@ inline constexpr int BRIEF_TEXT_LIMIT_CHARS = 80000;
 
 // Reads the tender documents into a brief. Pure; never fails on content:
 // assets without usable text give empty texts and lists and no page limit.
+// When contract notices are all there is (no call for tenders, no content
+// document), their blocks are read like content; a notice's stated value
+// joins the money lines when nothing else names the price.
 ProcurementBrief extract_procurement_brief(const SourceAssets& assets);
 
 ProcurementSignals derive_procurement_signals_from_brief(const ProcurementBrief& brief);

@@ -7,6 +7,7 @@
 #include "offer/analysis/brief_items.h"
 #include "offer/analysis/evidence_index.h"
 #include "offer/analysis/noise_filters.h"
+#include "offer/analysis/notice_fields.h"
 #include "offer/sources/euro_amounts.h"
 #include "offer/sources/regex.h"
 #include "offer/sources/text_utils.h"
@@ -71,6 +72,9 @@ constexpr std::array<std::string_view, 11> CONTENT_ROLE_WORDS = {
     "toteutus ja raportointi",
     "palvelukeskuksen arvioinnin toimeksianto",
 };
+
+// The heading given to the description of a contract notice.
+constexpr std::string_view NOTICE_DESCRIPTION_HEADING = "Hankinnan kuvaus";
 
 constexpr std::array<std::string_view, 7> LINE_ITEM_HEADING_WORDS = {
     "päätuotokset", "työvaiheet", "testaaminen", "ei-luottamuksellinen asiakirja",
@@ -304,7 +308,7 @@ std::string classify_procurement_source_asset(const SourceAsset& asset) {
   // " ilmoitus " needs its blanks at both ends of the probe as well.
   probe = " " + probe + " ";
   if (contains_any(probe, REQUEST_ROLE_WORDS)) return "request";
-  if (contains_any(probe, NOTICE_ROLE_WORDS)) return "notice";
+  if (contains_any(probe, NOTICE_ROLE_WORDS) || has_notice_header(asset.extracted_text)) return "notice";
   if (contains_any(probe, SCORING_ROLE_WORDS)) return "scoring";
   if (contains_any(probe, CONTENT_ROLE_WORDS)) return "content";
   return "general";
@@ -315,8 +319,27 @@ std::vector<TenderBlock> segment_procurement_blocks(const SourceAssets& assets) 
   for (const SourceAsset& asset : assets) {
     const std::string file = source_file_name(asset);
     const std::string role = classify_procurement_source_asset(asset);
-    const std::vector<std::string> lines =
-        procurement_signal_lines(cp_substr(asset.extracted_text, 0, SEGMENT_TEXT_LIMIT_CHARS));
+    const std::string text = cp_substr(asset.extracted_text, 0, SEGMENT_TEXT_LIMIT_CHARS);
+    // A contract notice loses its labelled header fields (they are metadata,
+    // read by the notice reader), and the substance of its description
+    // (without the tendering procedure) becomes one block under the heading
+    // "Hankinnan kuvaus".
+    std::vector<std::string> lines;
+    std::vector<std::string> description_lines;
+    bool notice_layout = false;
+    if (role == "notice") {
+      NoticeFields fields = read_notice_fields(text);
+      notice_layout = fields.has_description || fields.notice_label_count > 0;
+      if (notice_layout) {
+        std::string rest;
+        for (const std::string& line : fields.other_lines) rest += line + "\n";
+        lines = procurement_signal_lines(rest);
+        if (fields.has_description) {
+          description_lines = procurement_signal_lines(notice_substance_text(fields.description));
+        }
+      }
+    }
+    if (!notice_layout) lines = procurement_signal_lines(text);
     std::string heading;
     std::vector<std::string> current;
     int order = 0;
@@ -340,15 +363,22 @@ std::vector<TenderBlock> segment_procurement_blocks(const SourceAssets& assets) 
       heading.clear();
       current.clear();
     };
-    for (const std::string& line : lines) {
-      if (looks_like_structural_heading(line)) {
-        close_block();
-        heading = normalize_whitespace(line);
-      } else {
-        current.push_back(line);
+    auto walk = [&](const std::vector<std::string>& walked) {
+      for (const std::string& line : walked) {
+        if (looks_like_structural_heading(line)) {
+          close_block();
+          heading = normalize_whitespace(line);
+        } else {
+          current.push_back(line);
+        }
       }
+      close_block();
+    };
+    walk(lines);
+    if (!description_lines.empty()) {
+      heading = std::string(NOTICE_DESCRIPTION_HEADING);
+      walk(description_lines);
     }
-    close_block();
   }
   return blocks;
 }

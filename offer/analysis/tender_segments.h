@@ -39,11 +39,14 @@ std::vector<std::string> merge_structural_lines(const std::vector<std::string>& 
 // pricing_requirements, attachments_and_references or general.
 std::string classify_procurement_heading(std::string_view heading);
 // The document's role, decided from its own file name and its text, never
-// from the folders of its stored path.
+// from the folders of its stored path. A text that opens with the labelled
+// header of a contract notice is a notice.
 std::string classify_procurement_source_asset(const SourceAsset& asset);
 // The name a block records for the asset.
 std::string source_file_name(const SourceAsset& asset);
 
+// A notice's labelled header fields are left out of its blocks, and the
+// substance of its description is one block headed "Hankinnan kuvaus".
 std::vector<TenderBlock> segment_procurement_blocks(const SourceAssets& assets);
 std::string block_text(const TenderBlock& block);
 std::vector<std::string> extract_block_items(const TenderBlock& block, size_t max_items = 12);

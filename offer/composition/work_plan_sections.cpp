@@ -170,18 +170,10 @@ std::string themed_middle_sentence(const std::vector<std::string>& middle, size_
                          : "Keskivaiheessa työ syvenee temaattisiin kokonaisuuksiin " + summary + tail;
 }
 
-// The package title without its "Työpaketti N:" opening and trailing point.
-std::string package_theme(std::string_view title) {
-  static const Regex OPENING(R"(^(?:ty[öo]paketti|work\s+package|arbetspaket)\s*\d+\s*:?\s*)", Regex::CASELESS);
-  std::string theme = OPENING.replace(normalize_whitespace(title), "");
-  while (!theme.empty() && theme.back() == '.') theme.pop_back();
-  return trim(theme);
-}
-
 OfferSection themed_overview(const std::vector<WorkPackage>& packages, std::string_view language, size_t lang) {
   std::vector<std::string> themes;
   for (const WorkPackage& package : packages) {
-    std::string theme = package_theme(package.title);
+    std::string theme = stripped_work_package_title(package.title);
     if (!theme.empty()) themes.push_back(theme);
   }
   std::vector<std::string> middle;
@@ -274,6 +266,17 @@ std::string value_or_dash(std::string text) {
 }
 
 }  // namespace
+
+std::string work_package_title_without_number(std::string_view title) {
+  static const Regex OPENING(R"(^(?:ty[öo]paketti|work\s+package|arbetspaket)\s*\d+\s*:?\s*)", Regex::CASELESS);
+  return trim(OPENING.replace(normalize_whitespace(title), ""));
+}
+
+std::string stripped_work_package_title(std::string_view title) {
+  std::string theme = work_package_title_without_number(title);
+  while (!theme.empty() && theme.back() == '.') theme.pop_back();
+  return trim(theme);
+}
 
 std::string compact_paragraph_for_work_plan(std::string_view text, std::optional<int> page_limit, bool intro) {
   const std::string normalized = normalize_whitespace(text);
@@ -391,9 +394,10 @@ std::optional<OfferSection> build_work_package_overview_section_from_plan(const 
   // The case variants need something to recognise the case from.
   if (brief && !brief_has_content(*brief)) brief = nullptr;
   std::optional<OfferSection> built;
-  if (brief && is_survey_research_case(*brief)) {
+  const PlanCase plan_case = brief ? select_plan_case(*brief) : PlanCase::generic;
+  if (plan_case == PlanCase::survey_research) {
     built = overview_section(language, localized_paragraphs(survey_overview_texts(), lang));
-  } else if (brief && generic_assessment_profile(*brief) == "impact") {
+  } else if (plan_case == PlanCase::impact_assessment) {
     built = overview_section(language, localized_paragraphs(impact_overview_texts(), lang));
   } else if (brief && (is_service_production_assessment_case(*brief) || is_generic_assessment_case(*brief))) {
     built = themed_overview(packages, language, lang);

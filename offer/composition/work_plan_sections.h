@@ -22,6 +22,13 @@
 
 namespace quor {
 
+// The title without its leading "Työpaketti" / "Tyopaketti" / "Work package"
+// / "Arbetspaket" (any case), number and colon; the trailing point stays.
+std::string work_package_title_without_number(std::string_view title);
+// The same without trailing points ("Työpaketti 2: Kuulemiset." ->
+// "Kuulemiset").
+std::string stripped_work_package_title(std::string_view title);
+
 // The text cut to whole sentences under the limits of a work-plan page limit
 // of 1 to 4 (first paragraph / other paragraphs / sentences): 1-2 pages
 // 220/260/2, 3 pages 360/460/3, 4 pages 420/560/4. Without a limit, or with

@@ -1,6 +1,7 @@
 #include "offer/frame/document_export.h"
 
 #include "offer/rendering/offer_export.h"
+#include "offer/sources/settings.h"
 
 namespace quor {
 
@@ -19,6 +20,16 @@ TemplateReadiness check_template_placeholders(const std::filesystem::path& templ
   if (!out.exists) return out;
   out.missing_placeholders = template_has_required_placeholders(template_path).missing;
   return out;
+}
+
+Json template_details(const TemplateReadiness& check) {
+  Json details = Json::object();
+  details["template_path"] = settings().template_path.string();
+  details["template_exists"] = check.exists;
+  Json missing = Json::array();
+  for (const std::string& m : check.missing_placeholders) missing.push_back(m);
+  details["missing_placeholders"] = missing;
+  return details;
 }
 
 }  // namespace quor

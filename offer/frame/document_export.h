@@ -28,4 +28,8 @@ struct TemplateReadiness {
 // Whether the template exists and its text holds every pricing placeholder.
 TemplateReadiness check_template_placeholders(const std::filesystem::path& template_path);
 
+// The `details` record of the health answers: template_path (TEMPLATE_PATH),
+// template_exists, missing_placeholders.
+Json template_details(const TemplateReadiness& check);
+
 }  // namespace quor

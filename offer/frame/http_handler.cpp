@@ -7,6 +7,7 @@
 #include "offer/composition/offer_payload.h"
 #include "offer/frame/document_export.h"
 #include "offer/frame/model_probe.h"
+#include "offer/frame/privacy_endpoints.h"
 #include "offer/frame/run_result.h"
 #include "offer/frame/run_store.h"
 #include "offer/frame/run_worker.h"
@@ -46,6 +47,8 @@ Json error_body(const std::string& code, const std::string& message = "") {
 void send_error(Response& res, int status, const std::string& code, const std::string& message = "") {
   send_json(res, status, error_body(code, message));
 }
+
+void send_answer(Response& res, const JsonAnswer& answer) { send_json(res, answer.status, answer.body); }
 
 std::string api_key_of(const Request& req) { return trim(req.get_header_value("X-OpenAI-Key")); }
 
@@ -388,7 +391,15 @@ void export_docx(const ExportRequest& ex, const Json& normalized, bool v2, Respo
   if (!run_exists(ex.run_id)) return send_error(res, 404, "run_not_found");
   DocxExport out = export_offer_docx(dir, normalized);
   if (!out.error.empty() || out.docx_path.empty()) {
-    return send_error(res, 500, out.error.empty() ? "docx_generation_failed" : out.error);
+    std::string error = out.error.empty() ? "docx_generation_failed" : out.error;
+    // A work plan over the page limit: the answer carries the check's record.
+    Json v = v2 ? read_json_or_null(dir / "work_plan_page_validation.json") : Json();
+    if (json_text(v, "status") == "failed" && json_text(v, "message") == error) {
+      Json body = error_body(error);
+      body["work_plan_page_validation"] = v;
+      return send_json(res, 500, body);
+    }
+    return send_error(res, 500, error);
   }
   Json validation = nullptr;
   if (v2) {
@@ -464,24 +475,13 @@ void export_offer_docx_legacy(const Request& req, Response& res) {
 }
 
 void delete_run_data(const Request& req, Response& res) {
-  std::string run_id = trim(json_text(json_body(req), "run_id"));
-  if (!is_valid_run_id(run_id)) return send_error(res, 400, "invalid_run_id");
-  RunDeletion deletion = delete_run(run_id);
-  if (!deletion.error.empty()) return send_error(res, 500, deletion.error);
+  RunErasure erasure = erase_run_data(trim(json_text(json_body(req), "run_id")));
+  if (erasure.refused) return send_error(res, 400, "invalid_run_id");
+  if (!erasure.error.empty()) return send_error(res, 500, erasure.error);
   Json body = Json::object();
   body["ok"] = true;
-  body["deleted"] = deletion.existed;
+  body["deleted"] = erasure.deleted;
   send_json(res, 200, body);
-}
-
-Json template_details(const TemplateReadiness& check) {
-  Json details = Json::object();
-  details["template_path"] = settings().template_path.string();
-  details["template_exists"] = check.exists;
-  Json missing = Json::array();
-  for (const std::string& m : check.missing_placeholders) missing.push_back(m);
-  details["missing_placeholders"] = missing;
-  return details;
 }
 
 void health_live(Response& res) {
@@ -596,6 +596,9 @@ void answer_bodiless_post(const Request& req, Response& res) {
   if (path == "/delete-run-data") return delete_run_data(req, res);
   if (auto id = run_id_in_path(path, "/cancel")) return cancel_run(*id, res);
   if (auto id = run_id_in_path(path, "/export-docx")) return export_run_docx(*id, req, res);
+  for (const IntegrationRoute& route : integration_routes()) {
+    if (route.method == "POST" && route.path == path) return send_answer(res, route.answer(Json::object()));
+  }
   send_error(res, 404, "not_found");
 }
 
@@ -604,7 +607,7 @@ void answer_bodiless_post(const Request& req, Response& res) {
 // from it.
 bool refused_at_door(const Request& req, Response& res) {
   DoorCheck check = check_at_door(req, listening_port(), settings().allowed_origins);
-  if (check != DoorCheck::PASS ||
+  if (check == DoorCheck::HOST_NOT_ALLOWED || check == DoorCheck::ORIGIN_NOT_ALLOWED ||
       (req.has_header("Origin") && !is_allowed_origin(req.get_header_value("Origin"), settings().allowed_origins))) {
     for (const char* name : {"Access-Control-Allow-Origin", "Access-Control-Allow-Methods",
                              "Access-Control-Allow-Headers"}) {
@@ -645,7 +648,55 @@ httplib::Server::HandlerResponse pre_route(const Request& req, Response& res) {
   return httplib::Server::HandlerResponse::Unhandled;
 }
 
-std::string route(const std::string& suffix) { return std::string("/v2/runs/") + kRunIdPattern + suffix; }
+void openapi_document(const Request&, Response& res) {
+  res.status = 200;
+  res.set_content(std::string(offer_openapi_document()), "application/json");
+}
+
+using PlainHandler = void (*)(const Request&, Response&);
+using UploadHandler = void (*)(const Request&, Response&, const httplib::ContentReader&);
+
+struct Route {
+  ApiRoute api;
+  PlainHandler plain = nullptr;    // GET, and POST with a JSON body
+  UploadHandler upload = nullptr;  // POST with a multipart body
+};
+
+// The handler's own routes; "{run_id}" is a run id (kRunIdPattern).
+const std::vector<Route>& routes() {
+  static const std::vector<Route> table = {
+      {{"GET", "/openapi.json"}, openapi_document},
+      {{"GET", "/health/live"}, [](const Request&, Response& res) { health_live(res); }},
+      {{"GET", "/health/ready"}, [](const Request&, Response& res) { health_ready(res); }},
+      {{"GET", "/v2/runs/{run_id}/result"},
+       [](const Request& req, Response& res) { run_result(req.matches[1].str(), res); }},
+      {{"GET", "/v2/runs/{run_id}"}, [](const Request& req, Response& res) { run_status(req.matches[1].str(), res); }},
+      {{"POST", "/v2/runs"}, nullptr,
+       [](const Request& req, Response& res, const httplib::ContentReader& reader) {
+         create_run(req, res, reader);
+         return_free_memory();
+       }},
+      {{"POST", "/v2/runs/{run_id}/cancel"},
+       [](const Request& req, Response& res) { cancel_run(req.matches[1].str(), res); }},
+      {{"POST", "/v2/runs/{run_id}/export-docx"},
+       [](const Request& req, Response& res) { export_run_docx(req.matches[1].str(), req, res); }},
+      {{"POST", "/generate-offer-draft"}, nullptr,
+       [](const Request& req, Response& res, const httplib::ContentReader& reader) {
+         generate_offer_draft(req, res, reader);
+         return_free_memory();
+       }},
+      {{"POST", "/export-offer-docx"}, export_offer_docx_legacy},
+      {{"POST", "/health"}, health_with_probe},
+      {{"POST", "/delete-run-data"}, delete_run_data},
+  };
+  return table;
+}
+
+// The server's pattern of a route path: points are literal and "{run_id}"
+// becomes kRunIdPattern.
+std::string route_pattern(std::string_view path) {
+  return replace_all(replace_all(std::string(path), ".", "\\."), "{run_id}", kRunIdPattern);
+}
 
 }  // namespace
 
@@ -669,6 +720,14 @@ std::string drop_invalid_utf8(const std::string& bytes) {
   return out;
 }
 
+std::vector<ApiRoute> offer_api_routes() {
+  std::vector<ApiRoute> out;
+  for (const Route& route : routes()) out.push_back(route.api);
+  for (const IntegrationRoute& route : integration_routes()) out.push_back({route.method, route.path});
+  out.push_back({"OPTIONS", "*"});
+  return out;
+}
+
 void Handler::install(httplib::Server& server) const {
   server.set_default_headers({
       {"Access-Control-Allow-Origin", "*"},
@@ -679,28 +738,28 @@ void Handler::install(httplib::Server& server) const {
   server.set_payload_max_length(static_cast<size_t>(settings().max_request_body_bytes));
   serve_connections_on_own_threads(server, settings().read_timeout_seconds);
 
-  server.Get("/health/live", guarded([](const Request&, Response& res) { health_live(res); }));
-  server.Get("/health/ready", guarded([](const Request&, Response& res) { health_ready(res); }));
-  server.Get(route("/result"),
-             guarded([](const Request& req, Response& res) { run_result(req.matches[1].str(), res); }));
-  server.Get(route(""), guarded([](const Request& req, Response& res) { run_status(req.matches[1].str(), res); }));
-
-  server.Post("/v2/runs", guarded_upload([](const Request& req, Response& res, const httplib::ContentReader& reader) {
-                create_run(req, res, reader);
-                return_free_memory();
-              }));
-  server.Post(route("/cancel"),
-              guarded([](const Request& req, Response& res) { cancel_run(req.matches[1].str(), res); }));
-  server.Post(route("/export-docx"),
-              guarded([](const Request& req, Response& res) { export_run_docx(req.matches[1].str(), req, res); }));
-  server.Post("/generate-offer-draft",
-              guarded_upload([](const Request& req, Response& res, const httplib::ContentReader& reader) {
-                generate_offer_draft(req, res, reader);
-                return_free_memory();
-              }));
-  server.Post("/export-offer-docx", guarded([](const Request& req, Response& res) { export_offer_docx_legacy(req, res); }));
-  server.Post("/health", guarded([](const Request& req, Response& res) { health_with_probe(req, res); }));
-  server.Post("/delete-run-data", guarded([](const Request& req, Response& res) { delete_run_data(req, res); }));
+  for (const Route& route : routes()) {
+    std::string pattern = route_pattern(route.api.path);
+    if (route.upload) {
+      server.Post(pattern, guarded_upload(route.upload));
+    } else if (route.api.method == "GET") {
+      server.Get(pattern, guarded(route.plain));
+    } else {
+      server.Post(pattern, guarded(route.plain));
+    }
+  }
+  for (const IntegrationRoute& route : integration_routes()) {
+    std::string path(route.path);
+    if (route.method == "GET") {
+      server.Get(path, guarded([&route](const Request&, Response& res) {
+                   send_answer(res, route.answer(Json::object()));
+                 }));
+    } else {
+      server.Post(path, guarded([&route](const Request& req, Response& res) {
+                    send_answer(res, route.answer(json_body(req)));
+                  }));
+    }
+  }
 
   server.Options(".*", [](const Request&, Response& res) {
     res.status = 204;

@@ -42,9 +42,11 @@ std::map<std::string, RunContext>& run_contexts() {
   return table;
 }
 
-bool is_dir(const fs::path& p) {
+// A run folder is a real folder: a symbolic link in its place may lead
+// anywhere, so it is never taken for a run.
+bool is_run_folder(const fs::path& p) {
   std::error_code ec;
-  return fs::is_directory(p, ec);
+  return fs::symlink_status(p, ec).type() == fs::file_type::directory;
 }
 
 bool is_file(const fs::path& p) {
@@ -58,7 +60,7 @@ RunContext* live_context_locked(const std::string& run_id) {
   if (!is_valid_run_id(run_id)) return nullptr;
   std::string id = trim(run_id);
   fs::path dir = run_dir_for(id);
-  if (!is_dir(dir)) return nullptr;
+  if (!is_run_folder(dir)) return nullptr;
   auto& table = run_contexts();
   auto it = table.find(id);
   if (it != table.end()) return &it->second;
@@ -282,7 +284,7 @@ Json last_run_event(const fs::path& run_dir) {
 
 bool register_run_context(const std::string& run_id, const fs::path& run_dir, const Json& initial_state) {
   std::lock_guard<std::mutex> lock(run_state_lock());
-  if (!is_valid_run_id(run_id) || !is_dir(run_dir)) return false;
+  if (!is_valid_run_id(run_id) || !is_run_folder(run_dir)) return false;
   RunContext ctx;
   ctx.run_id = trim(run_id);
   ctx.run_dir = run_dir;
@@ -375,7 +377,7 @@ bool run_cancel_requested(const std::string& run_id) {
 bool run_exists(const std::string& run_id) {
   if (!is_valid_run_id(run_id)) return false;
   std::lock_guard<std::mutex> lock(run_state_lock());
-  return is_dir(run_dir_for(run_id));
+  return is_run_folder(run_dir_for(run_id));
 }
 
 namespace {
@@ -428,7 +430,7 @@ RunDeletion delete_run(const std::string& run_id) {
     table.erase(it);
   }
   fs::path dir = run_dir_for(id);
-  if (!is_dir(dir)) return out;
+  if (!is_run_folder(dir)) return out;
   out.existed = true;
   // The run leaves its place in one rename, so a deletion cut short never
   // leaves half a run; what was moved aside is removed below, or at the next
@@ -456,6 +458,26 @@ bool path_exists(const fs::path& p) {
 }
 
 }  // namespace
+
+RunFolder locate_run_folder(const std::string& run_id) {
+  if (!is_valid_run_id(run_id)) return RunFolder::refused;
+  std::error_code ec;
+  fs::file_status status = fs::symlink_status(run_dir_for(run_id), ec);
+  if (fs::is_symlink(status)) return RunFolder::refused;
+  return fs::is_directory(status) ? RunFolder::present : RunFolder::missing;
+}
+
+RunErasure erase_run_data(const std::string& run_id) {
+  RunErasure out;
+  if (locate_run_folder(run_id) == RunFolder::refused) {
+    out.refused = true;
+    return out;
+  }
+  RunDeletion deletion = delete_run(run_id);
+  out.error = deletion.error;
+  out.deleted = deletion.existed && deletion.error.empty();
+  return out;
+}
 
 void recover_incomplete_runs() {
   std::lock_guard<std::mutex> lock(run_state_lock());

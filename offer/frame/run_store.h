@@ -151,6 +151,23 @@ struct RunDeletion {
 // deletion cut short leaves no half run; then removes what it moved.
 RunDeletion delete_run(const std::string& run_id);
 
+// Where a run id leads: refused for an invalid id or a symbolic link in the
+// place of its folder (either could name something outside RUNS_DIR),
+// missing when RUNS_DIR holds no folder of that name. Touches no file.
+enum class RunFolder { refused, missing, present };
+RunFolder locate_run_folder(const std::string& run_id);
+
+struct RunErasure {
+  bool refused = false;  // as locate_run_folder: nothing was touched
+  bool deleted = false;  // the folder existed and is gone with everything in it
+  std::string error;     // why deleting failed; empty otherwise
+};
+// Erases one run's data, for the deletion endpoint, the data-subject erasure
+// and the retention job alike: a refused id touches nothing; otherwise
+// delete_run, so a queued or running run is cancelled and out of the table
+// before its folder goes, and never comes back.
+RunErasure erase_run_data(const std::string& run_id);
+
 // Start-up recovery, before serving: removes the incoming folders of
 // creations that never finished and what deletions left; marks every run left queued or running by
 // an earlier process, and every run folder without a readable state, as

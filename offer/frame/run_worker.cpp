@@ -237,6 +237,14 @@ void execute_offer_run(const OfferRunRequest& request, const WorkerOptions& opti
       }
     }  // the heartbeat stops here, also when the draft threw
 
+    // What the transport said when a model could not be reached belongs to
+    // the event log; the user sees one Finnish warning per pass.
+    for (const ModelDiagnostic& diagnostic : draft.model_diagnostics) {
+      append_run_event(run_id, "model_unreachable",
+                       Json{{"pass", diagnostic.pass},
+                            {"detail", cp_substr(without_key(diagnostic.detail, request.api_key), 0, 2400)}});
+    }
+
     if (!run_exists(run_id)) return;
     if (run_cancel_requested(run_id)) {
       mark_cancelled(run_id, "cancelled_after_generation", "generation", "Generointi peruttiin.",

@@ -30,7 +30,7 @@ constexpr size_t REPAIR_INPUT_MAX_CHARS = 12000;
 constexpr size_t HTTP_ERROR_MAX_CHARS = 600;
 constexpr size_t HTTP_ERROR_LOG_MAX_CHARS = 240;
 
-enum class Failure { none, http, certificate, other };
+enum class Failure { none, http, certificate, unreachable, other };
 
 // The outcome of one HTTP exchange, before the answer is read.
 struct Exchange {
@@ -139,7 +139,9 @@ Exchange post_json(const std::string& url, const std::string& api_key, const std
   if (rc != CURLE_OK) {
     ex.description = error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(rc));
     bool certificate = rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE;
-    ex.failure = certificate ? Failure::certificate : Failure::other;
+    bool unreachable =
+        rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_COULDNT_CONNECT;
+    ex.failure = certificate ? Failure::certificate : unreachable ? Failure::unreachable : Failure::other;
     return ex;
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &ex.status);
@@ -263,10 +265,12 @@ ChatResult send_once(const Call& call, const Json& body) {
       result.error = std::string(OPENAI_SSL_ERROR_PREFIX) + std::string(SSL_ADVICE) + " (detail: " + detail + ")";
       return result;
     }
+    case Failure::unreachable:
     case Failure::other: {
       std::string detail = redact_key(make_valid_utf8(ex.description), call.api_key);
       log_failure(detail);
       result.error = std::string(OPENAI_ERROR_PREFIX) + detail;
+      result.unreachable = ex.failure == Failure::unreachable;
       return result;
     }
     case Failure::none:
@@ -468,6 +472,15 @@ int retry_token_limit(int max_tokens) {
   return std::min(5200, std::max(max_tokens + 700, scaled));
 }
 
+std::string join_first_notes(const std::vector<std::string>& notes, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < notes.size() && i < count; ++i) {
+    if (i) out += " | ";
+    out += notes[i];
+  }
+  return out;
+}
+
 JsonGeneration run_json_generation_with_retries(std::string_view api_key, const std::vector<std::string>& models,
                                                 std::string_view system_text, std::string_view user_text,
                                                 const Json& json_contract, int max_tokens, double temperature,
@@ -487,12 +500,14 @@ JsonGeneration run_json_generation_with_retries(std::string_view api_key, const 
                            "json_generation:" + model + ":attempt_" + std::to_string(attempt));
       if (!answer.ok()) {
         out.notes.push_back(label + *answer.error);
+        out.model_unreachable = out.model_unreachable || answer.unreachable;
         continue;
       }
       std::optional<Json> object = extract_json_object(*answer.answer);
       if (object && !object->empty()) {
         if (!out.notes.empty()) out.notes.push_back(label + "onnistui aiempien virheiden jälkeen");
         out.object = std::move(object);
+        out.model_unreachable = false;
         return out;
       }
       if (deadline_reached(deadline_ts)) {
@@ -503,6 +518,7 @@ JsonGeneration run_json_generation_with_retries(std::string_view api_key, const 
       if (repaired && !repaired->empty()) {
         out.notes.push_back(label + "JSON korjattiin automaattisesti");
         out.object = std::move(repaired);
+        out.model_unreachable = false;
         return out;
       }
       out.notes.push_back(label + "vastaus ei ollut validia JSON:ia");

@@ -30,6 +30,9 @@ namespace quor {
 struct ChatResult {
   std::optional<std::string> answer;
   std::optional<std::string> error;
+  // The model host could not be reached at all (name not resolved,
+  // connection refused): the machine is offline or the host is wrong.
+  bool unreachable = false;
   bool ok() const { return answer.has_value(); }
 };
 
@@ -123,7 +126,12 @@ std::vector<std::string> polish_model_candidates(std::string_view primary);
 struct JsonGeneration {
   std::optional<Json> object;       // a non-empty JSON object, or nothing
   std::vector<std::string> notes;   // Finnish, in the order of events
+  // No object came back and a call found the model host unreachable.
+  bool model_unreachable = false;
 };
+
+// The first `count` notes joined with " | ", as warnings quote them.
+std::string join_first_notes(const std::vector<std::string>& notes, size_t count);
 
 // Two attempts per model (the second cooler and with more tokens), each
 // with a possible repair call, until a non-empty object comes back.

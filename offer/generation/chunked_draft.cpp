@@ -22,24 +22,6 @@ std::vector<std::string> batch_titles(const SectionSpecs& batch) {
   return out;
 }
 
-std::string join_first(const std::vector<std::string>& items, size_t count, std::string_view separator = " | ") {
-  std::string out;
-  for (size_t i = 0; i < items.size() && i < count; ++i) {
-    if (i) out += separator;
-    out += items[i];
-  }
-  return out;
-}
-
-void report(const DraftProgressReporter& progress, const std::string& step, int value, const std::string& detail) {
-  if (!progress) return;
-  try {
-    progress(step, value, detail);
-  } catch (...) {
-    // A failing reporter never stops the draft.
-  }
-}
-
 Json evidence_entries(const EvidenceIndex& index, const SectionSpecs& batch, int limit) {
   Json out = Json::array();
   for (const EvidenceItem& item : select_relevant_evidence_items(index, batch, limit)) {
@@ -64,6 +46,16 @@ std::vector<std::string> text_list(const Json& object, std::string_view key) {
 }
 
 }  // namespace
+
+void report_progress(const DraftProgressReporter& progress, const std::string& step, int value,
+                     const std::string& detail) {
+  if (!progress) return;
+  try {
+    progress(step, value, detail);
+  } catch (...) {
+    // A failing reporter never stops the draft.
+  }
+}
 
 Json to_json(const SectionOutline& outline) {
   return Json{{"title", outline.title}, {"key_points", outline.key_points}};
@@ -326,11 +318,13 @@ OutlineResult generate_chunk_outline(std::string_view api_key, std::string_view 
                                          "outline_generation:" + model + ":attempt_" + std::to_string(attempt));
     if (!result.ok()) {
       out.notes.push_back(prefix + result.error.value_or(""));
+      out.model_unreachable = out.model_unreachable || result.unreachable;
       continue;
     }
     std::vector<SectionOutline> outlines = parse_outline_text(*result.answer, required);
     if (outlines.size() >= required.size()) {
       out.outlines = std::move(outlines);
+      out.model_unreachable = false;
       return out;
     }
     out.notes.push_back(prefix + std::to_string(outlines.size()) + "/" + std::to_string(required.size()) +
@@ -453,12 +447,12 @@ ChunkedDraft generate_chunked_offer_payload(std::string_view api_key, std::strin
       out.notes.push_back("Generoinnin aikabudjetti täyttyi ennen seuraavaa osioerää.");
       return out;
     }
-    report(progress, "draft_model", 24 + (i - 1) * 18 / n,
+    report_progress(progress, "draft_model", 24 + (i - 1) * 18 / n,
            "Generoidaan tarjousluonnosta osioissa (" + std::to_string(i) + "/" + std::to_string(n) + ")");
 
     OutlineResult outline = generate_chunk_outline(api_key, draft_model, source_assets, evidence_index,
                                                    instruction, code, batch, brief, plan, deadline_ts);
-    if (!outline.notes.empty()) out.notes.push_back(label + " outline: " + join_first(outline.notes, 3));
+    if (!outline.notes.empty()) out.notes.push_back(label + " outline: " + join_first_notes(outline.notes, 3));
 
     ChunkMessages messages = build_chunked_draft_messages(source_assets, evidence_index, instruction, code, signals,
                                                           batch, outline.outlines, brief, plan, i == 1, i, n,
@@ -467,9 +461,10 @@ ChunkedDraft generate_chunked_offer_payload(std::string_view api_key, std::strin
         run_json_generation_with_retries(api_key, models, messages.system_text, messages.user_text,
                                          messages.output_contract, estimate_chunk_max_tokens(batch), 0.1,
                                          deadline_ts);
-    if (!generated.notes.empty()) out.notes.push_back(label + ": " + join_first(generated.notes, 4));
+    if (!generated.notes.empty()) out.notes.push_back(label + ": " + join_first_notes(generated.notes, 4));
     if (!generated.object) {
       out.notes.push_back(label + " epäonnistui.");
+      out.model_unreachable = generated.model_unreachable || outline.model_unreachable;
       return out;
     }
     Json answer = *generated.object;
@@ -481,7 +476,7 @@ ChunkedDraft generate_chunked_offer_payload(std::string_view api_key, std::strin
       int tokens = std::min(3600, estimate_chunk_max_tokens(missing) + 400);
       JsonGeneration repair = run_json_generation_with_retries(api_key, models, system, user,
                                                                sections_output_contract(), tokens, 0.1, deadline_ts);
-      if (!repair.notes.empty()) out.notes.push_back(label + " palautus: " + join_first(repair.notes, 3));
+      if (!repair.notes.empty()) out.notes.push_back(label + " palautus: " + join_first_notes(repair.notes, 3));
       if (repair.object) {
         const Json& sections = json_array(*repair.object, "sections");
         if (!sections.empty()) answer = merge_payload_sections(answer, sections);

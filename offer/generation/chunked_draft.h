@@ -25,6 +25,10 @@ namespace quor {
 using DraftProgressReporter =
     std::function<void(const std::string& step, int progress, const std::string& detail)>;
 
+// Calls the reporter when there is one; whatever it throws is swallowed.
+void report_progress(const DraftProgressReporter& progress, const std::string& step, int value,
+                     const std::string& detail);
+
 struct SectionOutline {
   std::string title;
   std::vector<std::string> key_points;  // 1 to 5
@@ -85,6 +89,7 @@ std::pair<std::string, std::string> build_chunk_outline_messages(
 struct OutlineResult {
   std::vector<SectionOutline> outlines;
   std::vector<std::string> notes;
+  bool model_unreachable = false;  // the outline came from the specs: no host
 };
 
 // deadline_ts: absolute epoch seconds; 0 or less means none.
@@ -111,6 +116,9 @@ ChunkMessages build_chunked_draft_messages(const SourceAssets& source_assets, co
 struct ChunkedDraft {
   std::optional<Json> payload;  // null when a batch failed or time ran out
   std::vector<std::string> notes;
+  // A model call of the draft found the model host unreachable and the
+  // draft did not come back.
+  bool model_unreachable = false;
 };
 
 // The batch loop. The polish model is accepted and not used.

@@ -2,9 +2,14 @@
 
 #include <set>
 
+#include "offer/analysis/brief_items.h"
+#include "offer/analysis/evidence_index.h"
+#include "offer/analysis/notice_fields.h"
 #include "offer/analysis/tender_segments.h"
+#include "offer/composition/work_package_section_fields.h"
 #include "offer/planning/instruction_overrides.h"
 #include "offer/sources/languages.h"
+#include "offer/sources/regex.h"
 #include "offer/sources/text_utils.h"
 #include "offer/sources/unicode.h"
 
@@ -35,12 +40,9 @@ class SentenceWindows {
  public:
   explicit SentenceWindows(std::vector<std::string> sentences) : sentences_(std::move(sentences)) {}
 
-  // Sentences [start, start + count) joined; the first three when empty.
-  std::string window(size_t start, size_t count) const {
-    std::string joined = join(start, count);
-    if (!joined.empty()) return joined;
-    return join(0, 3);
-  }
+  // Sentences [start, start + count) joined; empty past the end, so that
+  // no paragraph repeats the opening sentences.
+  std::string window(size_t start, size_t count) const { return join(start, count); }
 
  private:
   std::string join(size_t start, size_t count) const {
@@ -54,6 +56,72 @@ class SentenceWindows {
 
   std::vector<std::string> sentences_;
 };
+
+// A line of a table of contents: a title, a run of dot leaders, a page.
+bool is_contents_line(std::string_view line) {
+  static const Regex leaders(R"((?:\.\s?){4,}\s*\d*\s*$|…{2,}\s*\d*\s*$)");
+  return leaders.search(line);
+}
+
+// A letterhead or heading line: a few words, no sentence end, no list mark
+// ("Järvelän kaupunki", "Hyvinvoinnin toimiala", "1. Tausta").
+bool is_label_line(const std::string& line) {
+  static const Regex list_mark(R"(^(?:[-*•\x{F0B7}]|\d+\))\s)");
+  if (list_mark.search(line) || count_words(line) > 4) return false;
+  const std::string end = cp_substr(line, cp_length(line) - 1);
+  return end != "." && end != "!" && end != "?" && end != ":";
+}
+
+// The sentences the windows are cut from: the cleaned signal lines of the
+// sources (no page counters or running headers), without the labelled
+// header fields of contract notices, metadata lines (notice numbers, URLs,
+// CPV codes, dates with times, lots, addresses), contents lines and
+// letterhead or heading lines; each sentence once.
+std::vector<std::string> fallback_sentences(const SourceAssets& sources) {
+  std::string joined;
+  for (const SourceAsset& a : sources) {
+    if (!joined.empty()) joined += "\n\n";
+    joined += text_without_notice_header(a.extracted_text);
+  }
+  static const Regex list_mark(R"(^(?:[-*•\x{F0B7}])\s+)");
+  std::string kept;
+  for (const std::string& line : cleaned_signal_lines(joined)) {
+    if (is_notice_metadata_line(line) || is_contents_line(line) || is_label_line(line)) continue;
+    // A list item reads as a sentence of its own in a paragraph.
+    const std::string item = list_mark.replace(line, "");
+    kept += (item == line ? line : sentence_from_fragment(item)) + "\n";
+  }
+  return dedupe_strings(split_sentences(kept));
+}
+
+// A short fixed text for a chapter that the source windows do not reach.
+std::string_view chapter_placeholder(std::string_view key) {
+  static constexpr std::pair<std::string_view, std::string_view> texts[] = {
+      {"1.summary",
+       "Tarjousluonnos on koottu tarjouspyynnön aineistosta, ja sen sisältö tarkennetaan ennen tarjouksen "
+       "jättämistä."},
+      {"2.scope", "Hankinnan kohde ja tavoitteet tarkennetaan tarjouspyynnön ja sen liitteiden perusteella."},
+      {"2.2.decomposition", "Palvelun osa-alueet jäsennetään työpaketeiksi tarjouspyynnön kuvauksen mukaisesti."},
+      {"2.3.methods",
+       "Menetelmät valitaan hankinnan tavoitteiden ja käytettävissä olevien aineistojen perusteella."},
+      {"4.schedule", "Aikataulu sovitetaan tarjouspyynnön määräaikoihin ja vahvistetaan aloituspalaverissa."},
+      {"5.staff", "Toimeksiannolle nimetään vastuuhenkilö ja asiantuntijat tarjouspyynnön vaatimusten mukaisesti."},
+      {"6.governance",
+       "Työn etenemisestä raportoidaan tilaajalle sovitusti, ja tuotokset tarkistetaan ennen luovutusta."},
+      {"3.outputs", "Tuotokset ja niiden hyväksymiskriteerit sovitaan tilaajan kanssa tarjouspyynnön mukaisesti."},
+  };
+  for (const auto& [k, text] : texts) {
+    if (k == key) return text;
+  }
+  return {};
+}
+
+// The non-empty windows as paragraphs; the chapter's fixed text when none is.
+std::vector<std::string> window_paragraphs(std::string_view key, std::vector<std::string> windows) {
+  std::erase_if(windows, [](const std::string& w) { return w.empty(); });
+  if (windows.empty()) windows.push_back(std::string(chapter_placeholder(key)));
+  return windows;
+}
 
 }  // namespace
 
@@ -132,7 +200,7 @@ OfferPayload fallback_offer_draft(const SourceAssets& sources, std::string_view 
     if (!joined.empty()) joined += "\n\n";
     joined += a.extracted_text;
   }
-  std::vector<std::string> sentences = split_sentences(joined);
+  std::vector<std::string> sentences = fallback_sentences(sources);
   if (sentences.empty()) sentences.push_back("Lähdeaineistosta ei saatu riittävästi analysoitavaa tekstiä.");
   if (sentences.size() > 220) sentences.resize(220);
   SentenceWindows w(sentences);
@@ -144,7 +212,7 @@ OfferPayload fallback_offer_draft(const SourceAssets& sources, std::string_view 
 
   auto chapter = [&](std::string_view key, size_t first) {
     return OfferSection{section_title(language, key),
-                        {w.window(first, 4), w.window(first + 4, 4), w.window(first + 8, 4)},
+                        window_paragraphs(key, {w.window(first, 4), w.window(first + 4, 4), w.window(first + 8, 4)}),
                         {}};
   };
 
@@ -154,11 +222,15 @@ OfferPayload fallback_offer_draft(const SourceAssets& sources, std::string_view 
   payload.language = language;
   // Chapters the source windows do not cover still get a short fixed text,
   // so that the fallback carries every canonical chapter.
-  payload.sections.push_back(OfferSection{section_title(language, "1.summary"), {w.window(128, 4)}, {}});
+  payload.sections.push_back(
+      OfferSection{section_title(language, "1.summary"), window_paragraphs("1.summary", {w.window(128, 4)}), {}});
   payload.sections.push_back(chapter("2.scope", 0));
+  const std::string context_window = w.window(0, 2);
   payload.sections.push_back(OfferSection{
       section_title(language, "2.1.context"),
-      {"Tausta ja toimintaympäristö tarkennetaan tarjouspyynnön liitteiden perusteella: " + w.window(0, 2)},
+      {context_window.empty()
+           ? std::string("Tausta ja toimintaympäristö tarkennetaan tarjouspyynnön liitteiden perusteella.")
+           : "Tausta ja toimintaympäristö tarkennetaan tarjouspyynnön liitteiden perusteella: " + context_window},
       {}});
   payload.sections.push_back(chapter("2.2.decomposition", 12));
   payload.sections.push_back(chapter("2.3.methods", 24));
@@ -172,9 +244,14 @@ OfferPayload fallback_offer_draft(const SourceAssets& sources, std::string_view 
     std::string objective = k <= scope.size() ? scope[k - 1] : w.window(o, 2);
     OfferSection wp;
     wp.title = work_package_section_title(static_cast<int>(k), "", language);
-    wp.paragraphs = {"Tavoite: " + objective, "Sisältö: " + w.window(o + 2, 3),
-                     "Tuotos: " + w.window(o + 5, 2), "Aikataulu: " + w.window(o + 7, 2),
-                     "Resurssit: " + w.window(o + 9, 3)};
+    // A field whose window lies past the end is marked empty; the
+    // work-package guarantee then writes the package from the plan.
+    const std::pair<std::string_view, std::string> fields[] = {
+        {"Tavoite: ", objective},          {"Sisältö: ", w.window(o + 2, 3)}, {"Tuotos: ", w.window(o + 5, 2)},
+        {"Aikataulu: ", w.window(o + 7, 2)}, {"Resurssit: ", w.window(o + 9, 3)}};
+    for (const auto& [label, text] : fields) {
+      wp.paragraphs.push_back(std::string(label) + (text.empty() ? std::string(WORK_PACKAGE_FIELD_EMPTY) : text));
+    }
     payload.sections.push_back(std::move(wp));
   }
   payload.sections.push_back(chapter("4.schedule", 80));

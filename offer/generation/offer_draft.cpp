@@ -1,5 +1,6 @@
 #include "offer/generation/offer_draft.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "offer/analysis/evidence_index.h"
@@ -11,6 +12,10 @@
 #include "offer/generation/chunked_draft.h"
 #include "offer/generation/fallback_draft.h"
 #include "offer/generation/generation_context.h"
+#include "offer/generation/light_language_polish.h"
+#include "offer/generation/method_references.h"
+#include "offer/generation/missing_section_recovery.h"
+#include "offer/generation/mixed_language_translation.h"
 #include "offer/generation/section_revision.h"
 #include "offer/sources/languages.h"
 #include "offer/sources/text_utils.h"
@@ -20,12 +25,7 @@ namespace quor {
 namespace {
 
 std::string join_first(const std::vector<std::string>& items, size_t count) {
-  std::string out;
-  for (size_t i = 0; i < items.size() && i < count; ++i) {
-    if (i) out += " | ";
-    out += items[i];
-  }
-  return out;
+  return join_first_notes(items, count);
 }
 
 // One run of the pipeline: the context, the evidence and the warnings that
@@ -57,6 +57,15 @@ class DraftRun {
   }
   bool out_of_time() const { return deadline_reached(deadline_); }
   void warn(std::string text) { warnings_.push_back(std::move(text)); }
+  // One Finnish warning for a pass whose model could not be reached (the
+  // same text once per run); the transport detail goes to the event log.
+  void warn_model_unreachable(const std::string& pass, const std::vector<std::string>& notes) {
+    diagnostics_.push_back({pass, join_first(notes, notes.size())});
+    const std::string text(MODEL_UNREACHABLE_WARNING);
+    if (std::find(warnings_.begin(), warnings_.end(), text) == warnings_.end()) warn(text);
+  }
+  // Warnings on what the tender reading could not find, naming what to check.
+  void warn_about_brief();
   OfferPayload wrap(const OfferPayload& payload) const { return with_document_meta(payload, context_); }
   OfferPayload wrap(const Json& payload) const { return with_document_meta(payload, context_); }
   OfferPayload fallback_draft() const { return fallback_offer_draft(sources_, instruction_, language_); }
@@ -66,30 +75,26 @@ class DraftRun {
   OfferDraftResult finish(const OfferPayload& payload) const;
   OfferDraftResult fallback_result();
 
+  // The model passes; each leaves `current` as it was when it fails.
+  void recover_missing(OfferPayload& current, const SectionSpecs& specs);
   void expand_thin_sections(OfferPayload& current, const SectionSpecs& specs, int target_words);
+  void translate_mixed_language(OfferPayload& current);
+  void polish_language(OfferPayload& current);
+  void add_method_references(OfferPayload& current);
 
-  // Passes whose implementations are not part of this build yet. Each one
-  // answers nullopt ("not available") and the pipeline goes on without it;
-  // the place in the step order is kept here.
-  std::optional<std::pair<OfferPayload, std::vector<std::string>>> recover_missing_sections_pass(
-      const OfferPayload&, const SectionSpecs&) {
-    return std::nullopt;
-  }
-  std::optional<std::pair<OfferPayload, std::vector<std::string>>> translate_mixed_language_sections_pass(
-      const OfferPayload&) {
-    return std::nullopt;
-  }
   // The chapter guarantees in their order: summary, context, service
   // decomposition, methods, work-package overview, schedule, each followed
-  // by the wrap. Of these the work-package overview is built so far.
+  // by the wrap.
   OfferPayload chapter_guarantees_pass(const OfferPayload& payload) const;
-  std::optional<std::pair<OfferPayload, std::vector<std::string>>> contamination_cleanup_pass(
-      const OfferPayload&) {
-    return std::nullopt;
-  }
-  std::optional<OfferPayload> light_language_polish_pass(const OfferPayload&) { return std::nullopt; }
+  // Procurement-procedure text out of the methods, overview and work-package
+  // sections, the chapters rebuilt; wrapped, its first three notes warned.
+  OfferPayload contamination_cleanup_pass(const OfferPayload& payload);
+  // The deterministic guarantees of a draft that the model passes did not
+  // reach (the early returns): work packages, chapters, cleanup.
+  OfferPayload guaranteed_without_model_passes(const OfferPayload& payload);
+
+  // quality_report_v2 of the payload against the run's brief and plan.
   std::optional<Json> quality_report_pass(const OfferPayload& payload) const;
-  std::optional<OfferPayload> method_references_pass(const OfferPayload&) { return std::nullopt; }
 
   const std::string& api_key_;
   const std::string& draft_model_;
@@ -104,7 +109,23 @@ class DraftRun {
   EvidenceIndex evidence_;
   Json evidence_map_ = Json::array();
   std::vector<std::string> warnings_;
+  std::vector<ModelDiagnostic> diagnostics_;
 };
+
+void DraftRun::warn_about_brief() {
+  const ProcurementBrief& brief = context_.procurement_brief;
+  if (brief.service_scope_items.empty()) {
+    warn("Tarjousaineistosta ei tunnistettu hankinnan sisältöä (tehtäviä tai palvelun kuvausta). Tarkista, että "
+         "ladattu aineisto sisältää tarjouspyynnön tai hankinnan kuvauksen, ja täydennä työn sisältö luonnokseen.");
+  }
+  if (normalize_whitespace(context_.document_meta.procurement_title).empty()) {
+    warn("Hankinnan nimeä ei tunnistettu aineistosta. Tarkista tarjouksen otsikko ennen asiakirjan vientiä.");
+  }
+  if (normalize_whitespace(context_.document_meta.client_name).empty()) {
+    warn("Tilaajaorganisaation nimeä ei tunnistettu aineistosta. Tarkista asiakkaan nimi kansilehdeltä ja "
+         "alatunnisteista ennen asiakirjan vientiä.");
+  }
+}
 
 void DraftRun::ground(OfferPayload& payload) {
   ClaimMapping mapping = map_claims_to_evidence(payload, evidence_);
@@ -122,13 +143,47 @@ OfferDraftResult DraftRun::finish(const OfferPayload& payload) const {
   out.evidence_index = to_json(evidence_);
   out.evidence_map = evidence_map_;
   out.warnings = warnings_;
+  out.model_diagnostics = diagnostics_;
   return out;
 }
 
 OfferDraftResult DraftRun::fallback_result() {
-  OfferPayload payload = wrap(fallback_draft());
+  OfferPayload payload = guaranteed_without_model_passes(wrap(fallback_draft()));
   ground(payload);
   return finish(payload);
+}
+
+void DraftRun::recover_missing(OfferPayload& current, const SectionSpecs& specs) {
+  size_t missing = missing_section_specs(to_json(current), specs).size();
+  if (missing == 0 || out_of_time()) return;
+  report("section_recover", 56, "Palautetaan " + std::to_string(missing) + " puuttuvaa osiota");
+  auto [recovered, notes] =
+      recover_missing_sections(api_key_, draft_model_, to_json(current), specs, sources_, instruction_, language_,
+                               context_.procurement_brief, context_.offer_plan, deadline_, progress_);
+  if (!notes.empty()) warn("Puuttuvien osioiden palautus: " + join_first(notes, 4));
+  OfferPayload wrapped = wrap(recovered);
+  if (missing_section_specs(to_json(wrapped), specs).size() < missing) current = std::move(wrapped);
+}
+
+void DraftRun::translate_mixed_language(OfferPayload& current) {
+  auto [translated, notes] =
+      translate_mixed_language_sections(api_key_, polish_model_, to_json(current), language_, deadline_);
+  current = wrap(translated);
+  for (size_t i = 0; i < notes.size() && i < 3; ++i) warn(notes[i]);
+}
+
+void DraftRun::polish_language(OfferPayload& current) {
+  if (out_of_time()) return;
+  report("language_polish", 80, "Viimeistellään kieltä kevyellä polish-kierroksella");
+  current = wrap(light_language_polish_payload(api_key_, polish_model_, to_json(current), language_, deadline_).first);
+}
+
+void DraftRun::add_method_references(OfferPayload& current) {
+  report("references", 84, "Lisätään menetelmäviitteet ja lähdeluettelo");
+  // The layer's note is bookkeeping and never becomes a warning.
+  current = wrap(add_reference_layer(to_json(current), to_json(context_.procurement_brief),
+                                     to_json(context_.offer_plan), language_)
+                     .first);
 }
 
 void DraftRun::expand_thin_sections(OfferPayload& current, const SectionSpecs& specs, int target_words) {
@@ -138,11 +193,13 @@ void DraftRun::expand_thin_sections(OfferPayload& current, const SectionSpecs& s
   long long words = payload_word_count(current);
   long long threshold = static_cast<long long>(0.82 * target_words);
   bool short_draft = words < threshold;
-  if (short_draft) {
-    warn("Draft jäi tavoitteesta lyhyeksi (" + std::to_string(words) + " sanaa < noin " +
-         std::to_string(target_words) + "). Yritetään kohdennettua täydennystä.");
+  const std::string short_warning = "Draft jäi tavoitteesta lyhyeksi (" + std::to_string(words) +
+                                    " sanaa < noin " + std::to_string(target_words) +
+                                    "). Yritetään kohdennettua täydennystä.";
+  if (!(severe.size() > 0 || short_draft) || thin.empty() || out_of_time()) {
+    if (short_draft) warn(short_warning);
+    return;
   }
-  if (!(severe.size() > 0 || short_draft) || thin.empty() || out_of_time()) return;
 
   report("section_enrich", 72, "Täydennetään " + std::to_string(thin.size()) + " ohutta osiota");
   SectionSpecs chosen = prioritized_thin_section_specs(current_json, severe.empty() ? thin : severe, 4);
@@ -151,6 +208,13 @@ void DraftRun::expand_thin_sections(OfferPayload& current, const SectionSpecs& s
   JsonGeneration generated = run_json_generation_with_retries(api_key_, draft_model_candidates(draft_model_),
                                                               system, user, sections_output_contract(), 4600,
                                                               0.1, deadline_);
+  // A pass whose model could not be reached has one warning, and announces
+  // no expansion that never happened.
+  if (generated.model_unreachable) {
+    warn_model_unreachable("expansion", generated.notes);
+    return;
+  }
+  if (short_draft) warn(short_warning);
   if (!generated.notes.empty()) warn("Täydennysvaiheen huomioita: " + join_first(generated.notes, 3));
   if (generated.object) {
     const Json& sections = json_array(*generated.object, "sections");
@@ -167,8 +231,20 @@ void DraftRun::expand_thin_sections(OfferPayload& current, const SectionSpecs& s
 }
 
 OfferPayload DraftRun::chapter_guarantees_pass(const OfferPayload& payload) const {
-  return wrap(ensure_work_package_overview_section(payload, context_.offer_plan, language_,
-                                                   &context_.procurement_brief));
+  return ensure_plan_chapters(payload, context_.procurement_brief, context_.offer_plan, language_,
+                              [this](const OfferPayload& next) { return wrap(next); });
+}
+
+OfferPayload DraftRun::contamination_cleanup_pass(const OfferPayload& payload) {
+  auto [cleaned, notes] = sanitize_procurement_process_contamination(payload, context_.offer_plan, language_);
+  for (size_t i = 0; i < notes.size() && i < 3; ++i) warn(notes[i]);
+  return wrap(cleaned);
+}
+
+OfferPayload DraftRun::guaranteed_without_model_passes(const OfferPayload& payload) {
+  OfferPayload current = wrap(ensure_work_package_sections_present(payload, context_.offer_plan, language_).first);
+  current = chapter_guarantees_pass(current);
+  return contamination_cleanup_pass(current);
 }
 
 // quality_report_v2 of the payload against the run's brief and plan.
@@ -186,6 +262,7 @@ OfferDraftResult DraftRun::run() {
     return fallback_result();
   }
 
+  warn_about_brief();
   report("draft_prepare", 20, "Valmistellaan draft-vaihetta");
   if (out_of_time()) {
     warn("Generoinnin aikabudjetti täyttyi ennen draft-vaihetta. Luonnos tehtiin fallback-tilassa.");
@@ -202,12 +279,18 @@ OfferDraftResult DraftRun::run() {
       context_.procurement_signals, setup.section_specs, setup.target_words, &context_.procurement_brief,
       &context_.offer_plan, deadline_, progress_);
   std::vector<std::string> visible = user_visible_generation_notes(chunked.notes);
-  if (!visible.empty()) warn("Draft-vaiheen huomioita: " + join_first(visible, 4));
+  if (chunked.model_unreachable) {
+    warn_model_unreachable("draft", chunked.notes);
+  } else if (!visible.empty()) {
+    warn("Draft-vaiheen huomioita: " + join_first(visible, 4));
+  }
 
   OfferPayload current;
   if (!chunked.payload) {
-    warn("Draft-vaiheen osioitu JSON-tuotto epäonnistui useista yrityksistä huolimatta.");
-    warn("Fallback-korvaus käytössä: draft-vaiheen tulos korvattiin fallback-sisällöllä.");
+    if (!chunked.model_unreachable) {
+      warn("Draft-vaiheen osioitu JSON-tuotto epäonnistui useista yrityksistä huolimatta.");
+      warn("Fallback-korvaus käytössä: draft-vaiheen tulos korvattiin fallback-sisällöllä.");
+    }
     current = wrap(fallback_draft());
   } else {
     current = wrap(*chunked.payload);
@@ -222,22 +305,13 @@ OfferDraftResult DraftRun::run() {
   report("draft_done", 45, "Draft-vaihe valmis");
   if (out_of_time()) {
     warn("Generoinnin aikabudjetti täyttyi draft-vaiheen jälkeen. Säilytettiin draft-sisältö.");
+    current = guaranteed_without_model_passes(current);
     if (std::optional<Json> quality = quality_report_pass(current)) current.quality_report_v2 = *quality;
     ground(current);
     return finish(current);
   }
 
-  // Missing sections.
-  SectionSpecs missing = missing_section_specs(to_json(current), setup.section_specs);
-  if (!missing.empty() && !out_of_time()) {
-    if (auto recovered = recover_missing_sections_pass(current, setup.section_specs)) {
-      if (!recovered->second.empty()) warn("Puuttuvien osioiden palautus: " + join_first(recovered->second, 4));
-      OfferPayload wrapped = wrap(recovered->first);
-      if (missing_section_specs(to_json(wrapped), setup.section_specs).size() < missing.size()) {
-        current = std::move(wrapped);
-      }
-    }
-  }
+  recover_missing(current, setup.section_specs);
 
   report("section_review", 60, "Tarkistetaan osiokohtainen kattavuus");
   expand_thin_sections(current, setup.section_specs, setup.target_words);
@@ -247,18 +321,10 @@ OfferDraftResult DraftRun::run() {
     current = wrap(ensured);
     for (size_t i = 0; i < notes.size() && i < 3; ++i) warn(notes[i]);
   }
-  if (auto translated = translate_mixed_language_sections_pass(current)) {
-    current = wrap(translated->first);
-    for (size_t i = 0; i < translated->second.size() && i < 3; ++i) warn(translated->second[i]);
-  }
+  translate_mixed_language(current);
   current = chapter_guarantees_pass(current);
-  if (auto cleaned = contamination_cleanup_pass(current)) {
-    current = wrap(cleaned->first);
-    for (size_t i = 0; i < cleaned->second.size() && i < 3; ++i) warn(cleaned->second[i]);
-  }
-  if (!out_of_time()) {
-    if (auto polished = light_language_polish_pass(current)) current = wrap(*polished);
-  }
+  current = contamination_cleanup_pass(current);
+  polish_language(current);
 
   if (std::optional<Json> quality = quality_report_pass(current)) current.quality_report_v2 = *quality;
   warnings_ = prune_non_actionable_generation_warnings(warnings_, current.quality_report_v2);
@@ -266,10 +332,7 @@ OfferDraftResult DraftRun::run() {
   report("grounding", 82, "Liitetään evidenssi ja oletukset");
   ground(current);
 
-  if (auto referenced = method_references_pass(current)) {
-    report("references", 84, "Lisätään menetelmäviitteet ja lähdeluettelo");
-    current = wrap(*referenced);
-  }
+  add_method_references(current);
 
   report("generation_done", 86, "Generointi valmis, siirrytään viimeistelyyn");
   return finish(current);

@@ -120,6 +120,10 @@ Json sections_output_contract() {
   return Json{{"sections", Json::array({Json{{"title", "string"}, {"paragraphs", Json::array({"string"})}}})}};
 }
 
+Json summary_and_sections_output_contract() {
+  return Json{{"summary", "string"}, {"sections", sections_output_contract()["sections"]}};
+}
+
 SectionSpecs missing_section_specs(const Json& payload, const SectionSpecs& specs) {
   return filter_specs(payload, specs, [](const SectionMeasure& m, const SectionSpec&) { return !m.present; });
 }
@@ -286,6 +290,46 @@ Json merge_payload_sections(const Json& base_payload, const Json& section_update
     if (!used.count(title)) sections.push_back(updates[title]);
   }
   out["sections"] = sections;
+  return out;
+}
+
+std::vector<Json> pair_section_answers(const std::vector<std::string>& sent_titles, const Json& answers,
+                                       const std::vector<std::string>& other_titles) {
+  std::vector<std::string> sent;
+  for (const std::string& title : sent_titles) sent.push_back(normalize_whitespace(title));
+  auto index_of = [](const std::vector<std::string>& titles, const std::string& title) {
+    return static_cast<size_t>(std::find(titles.begin(), titles.end(), title) - titles.begin());
+  };
+  std::vector<std::string> others;
+  for (const std::string& title : other_titles) others.push_back(normalize_whitespace(title));
+
+  std::vector<Json> paired(sent.size(), Json());
+  std::vector<const Json*> untitled;  // answers whose titles match nothing
+  if (answers.is_array()) {
+    for (const Json& answer : answers) {
+      if (!answer.is_object()) continue;
+      std::string title = normalize_whitespace(json_text(answer, "title"));
+      size_t at = title.empty() ? sent.size() : index_of(sent, title);
+      if (at < sent.size()) {
+        paired[at] = answer;
+      } else if (title.empty() || index_of(others, title) == others.size()) {
+        untitled.push_back(&answer);
+      }
+    }
+  }
+  std::vector<size_t> open;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    if (paired[i].is_null()) open.push_back(i);
+  }
+  if (open.size() == untitled.size()) {
+    for (size_t k = 0; k < open.size(); ++k) paired[open[k]] = *untitled[k];
+  }
+  return paired;
+}
+
+std::vector<std::string> normalized_paragraphs(const Json& section) {
+  std::vector<std::string> out;
+  for (const std::string& p : non_blank_paragraphs(section)) out.push_back(normalize_whitespace(p));
   return out;
 }
 

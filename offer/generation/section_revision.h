@@ -29,6 +29,9 @@ inline constexpr std::array<std::string_view, 3> CRITICAL_CONTENT_SECTION_TITLES
 
 // The answer shape of every section-writing call.
 Json sections_output_contract();
+// The same with a `summary` text first: the shape of translation and polish
+// answers.
+Json summary_and_sections_output_contract();
 
 // Specs with a non-blank title that no record section carries.
 SectionSpecs missing_section_specs(const Json& payload, const SectionSpecs& specs);
@@ -57,6 +60,20 @@ std::pair<std::string, std::string> build_targeted_section_expansion_messages(
 // place by the update; updates for new titles are appended in their order.
 // Updates without a title are ignored; of two with one title the later wins.
 Json merge_payload_sections(const Json& base_payload, const Json& section_updates);
+
+// Pairs a model's section answers with the titles that were sent (any
+// form; compared whitespace-normalized). An answer whose title is one of the
+// sent titles pairs with it (of two such answers the later wins). The
+// answers whose titles match neither a sent title nor one of other_titles
+// pair by position with the sent titles still unpaired, and only when the
+// two counts agree; every other answer is dropped, so no answer lands under
+// a title it was not asked for. Result: one entry per sent title, the
+// answer record or null.
+std::vector<Json> pair_section_answers(const std::vector<std::string>& sent_titles, const Json& answers,
+                                       const std::vector<std::string>& other_titles = {});
+
+// The non-blank paragraphs of a section record, whitespace-normalized.
+std::vector<std::string> normalized_paragraphs(const Json& section);
 
 // The specs with a non-blank title cut into groups of chunk_size.
 std::vector<SectionSpecs> chunk_section_specs(const SectionSpecs& specs, int chunk_size = 3);

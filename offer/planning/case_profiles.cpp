@@ -166,6 +166,21 @@ std::string generic_assessment_profile(const ProcurementBrief& brief) {
   return "general";
 }
 
+PlanCase select_plan_case(const ProcurementBrief& brief) {
+  if (is_housing_advice_assessment_case(brief)) return PlanCase::housing_advice_assessment;
+  if (is_survey_research_case(brief)) return PlanCase::survey_research;
+  if (is_resilience_training_materials_case(brief)) return PlanCase::resilience_training_materials;
+  if (is_industrial_parks_mapping_case(brief)) return PlanCase::industrial_parks_mapping;
+  if (is_orthodox_governance_assessment_case(brief)) return PlanCase::orthodox_governance_assessment;
+  if (generic_assessment_profile(brief) == "impact") return PlanCase::impact_assessment;
+  return PlanCase::generic;
+}
+
+bool is_liberal_adult_education_survey(const ProcurementBrief& brief) {
+  return select_plan_case(brief) == PlanCase::survey_research &&
+         has_any(case_text(brief, {T, O, B, S, D, G}), {"sivistysty"});
+}
+
 SurveySignalMap survey_research_signal_map(const ProcurementBrief& brief) {
   const std::string text = case_text(brief, {T, O, S, D, G, M});
   SurveySignalMap map;

@@ -28,6 +28,31 @@ bool is_orthodox_governance_assessment_case(const ProcurementBrief& brief);
 // "impact", "regulatory" or "general".
 std::string generic_assessment_profile(const ProcurementBrief& brief);
 
+// The case whose hand-written work plan an offer follows.
+enum class PlanCase {
+  housing_advice_assessment,
+  survey_research,
+  resilience_training_materials,
+  industrial_parks_mapping,
+  orthodox_governance_assessment,
+  impact_assessment,  // the impact profile alone, without the generic-assessment test
+  generic,            // the generic chain of work packages
+};
+
+// The one choice of case for a brief: the first of housing-advice
+// assessment, survey research, preparedness training materials,
+// industrial-parks mapping, church-governance assessment and the impact
+// profile that matches, else generic. The plan takes its work packages by it,
+// and every text written for one case is used only when this says that case.
+PlanCase select_plan_case(const ProcurementBrief& brief);
+
+// The survey-research case on the awareness of liberal adult education
+// ("vapaa sivistystyö"), the tender the survey chapters' fixed texts
+// describe: select_plan_case says survey research and the title, object,
+// background, scope, deliverables or goals name the field. A survey on any
+// other subject follows the survey work plan but keeps those texts out.
+bool is_liberal_adult_education_survey(const ProcurementBrief& brief);
+
 struct SurveySignalMap {
   bool panel_sampling = false;
   bool interviews = false;

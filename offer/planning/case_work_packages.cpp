@@ -521,17 +521,21 @@ std::optional<std::vector<WorkPackage>> case_work_packages(const ProcurementBrie
                                                            const std::vector<ServiceArea>& areas,
                                                            const std::vector<std::string>& roles,
                                                            std::string_view language) {
-  if (is_housing_advice_assessment_case(brief)) return build_housing_advice_assessment_work_packages(brief, roles, language);
-  if (is_survey_research_case(brief)) return build_survey_research_work_packages(brief, roles, language);
-  if (is_resilience_training_materials_case(brief)) {
-    return build_resilience_training_materials_work_packages(brief, roles, language);
-  }
-  if (is_industrial_parks_mapping_case(brief)) return build_industrial_parks_mapping_work_packages(brief, roles, language);
-  if (is_orthodox_governance_assessment_case(brief)) {
-    return build_orthodox_governance_assessment_work_packages(brief, roles, language);
-  }
-  if (generic_assessment_profile(brief) == "impact") {
-    return build_impact_assessment_work_packages(brief, areas, roles, language);
+  switch (select_plan_case(brief)) {
+    case PlanCase::housing_advice_assessment:
+      return build_housing_advice_assessment_work_packages(brief, roles, language);
+    case PlanCase::survey_research:
+      return build_survey_research_work_packages(brief, roles, language);
+    case PlanCase::resilience_training_materials:
+      return build_resilience_training_materials_work_packages(brief, roles, language);
+    case PlanCase::industrial_parks_mapping:
+      return build_industrial_parks_mapping_work_packages(brief, roles, language);
+    case PlanCase::orthodox_governance_assessment:
+      return build_orthodox_governance_assessment_work_packages(brief, roles, language);
+    case PlanCase::impact_assessment:
+      return build_impact_assessment_work_packages(brief, areas, roles, language);
+    case PlanCase::generic:
+      break;
   }
   return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "offer/planning/case_work_packages.h"
+#include "offer/planning/finnish_phrasing.h"
 #include "offer/planning/service_decomposition.h"
 #include "offer/planning/work_package_fields.h"
 #include "offer/planning/work_package_synthesis.h"
@@ -105,6 +106,82 @@ std::string title_text(int number, std::string_view name) {
   return "Työpaketti " + std::to_string(number) + ": " + std::string(name);
 }
 
+// The core packages of a generic chain by their place (the first core
+// package is the chain's second package): used when a package would repeat
+// an earlier one, or its name is no noun phrase and its group offers none.
+struct GenericCorePackage {
+  std::string_view title;
+  std::string_view purpose;
+  std::string_view deliverable;
+  std::string_view bullet;
+  std::string_view method_details[2];
+};
+
+constexpr GenericCorePackage GENERIC_CORE_PACKAGES[] = {
+    {"Tiedonkeruu ja nykytilan kartoitus",
+     "Kootaan hankinnan kohteesta tarvittava aineisto ja kuvataan nykytila tilaajan tavoitteiden näkökulmasta.",
+     "Nykytilan kuvaus ja aineistokooste jatkotyön pohjaksi.",
+     "Aineistojen kokoaminen ja nykytilan jäsentäminen",
+     {"Aineistot kootaan tilaajan lähteistä ja täydennetään tarvittaessa haastatteluin.",
+      "Nykytila kuvataan tilaajan kanssa sovitun rakenteen mukaan."}},
+    {"Aineiston analyysi ja vaihtoehtojen arviointi",
+     "Analysoidaan kerätty aineisto ja arvioidaan toteutusvaihtoehdot tilaajan tavoitteiden kannalta.",
+     "Kirjallinen analyysi ja toteutusvaihtoehtojen vertailu.",
+     "Aineiston analyysi ja vaihtoehtojen vertailu",
+     {"Aineisto analysoidaan sovitun arviointikehikon mukaisesti.",
+      "Vaihtoehtoja verrataan tilaajan tavoitteiden ja reunaehtojen valossa."}},
+    {"Kehittämisehdotusten valmistelu",
+     "Muotoillaan analyysin pohjalta kehittämisehdotukset ja kuvataan niiden toimeenpanon edellytykset.",
+     "Perustellut kehittämisehdotukset toimeenpanon edellytyksineen.",
+     "Kehittämisehdotusten muotoilu ja priorisointi",
+     {"Ehdotukset muotoillaan yhdessä tilaajan kanssa ja priorisoidaan vaikuttavuuden mukaan.",
+      "Jokaiselle ehdotukselle kuvataan toteutuksen edellytykset ja vastuut."}},
+    {"Tulosten syventäminen ja täydentävät tarkastelut",
+     "Syvennetään keskeisiä havaintoja täydentävillä tarkasteluilla tilaajan kanssa sovitulla tavalla.",
+     "Täydentävien tarkastelujen yhteenveto.",
+     "Täydentävät tarkastelut ja havaintojen syventäminen",
+     {"Täydentävät tarkastelut kohdistetaan avoimiksi jääneisiin kysymyksiin.",
+      "Havainnot täsmennetään tilaajan kanssa sovitulla tavalla."}},
+    {"Toimeenpanon tuki ja jatkotoimet",
+     "Tuetaan tulosten käyttöönottoa ja kuvataan jatkotoimet ja niiden vastuut.",
+     "Toimeenpanon tuen kuvaus ja jatkotoimien suunnitelma.",
+     "Toimeenpanon tuki ja jatkotoimien suunnittelu",
+     {"Toimeenpanon tuki suunnitellaan tilaajan organisaation tarpeiden mukaan.",
+      "Jatkotoimille nimetään vastuut ja aikataulu."}},
+};
+
+const GenericCorePackage& generic_core_package(size_t core_index) {
+  constexpr size_t count = sizeof(GENERIC_CORE_PACKAGES) / sizeof(GENERIC_CORE_PACKAGES[0]);
+  return GENERIC_CORE_PACKAGES[std::min(core_index, count - 1)];
+}
+
+std::string comparison_key(std::string_view text) { return trim_chars(lower_normalized(text), " .;:,"); }
+
+// The package name as a noun phrase: the group's own title when it is one
+// (shortened at a clause boundary if need be), else the title summary of a
+// later item of the group that is one; empty when none is.
+std::string noun_phrase_package_name(const ScopeGroup& group, const std::string& name) {
+  if (std::optional<std::string> phrase = noun_phrase_title(name)) return *phrase;
+  for (size_t i = 1; i < group.size(); ++i) {
+    if (std::optional<std::string> phrase = noun_phrase_title(summarize_scope_item_for_title(group[i]))) {
+      return *phrase;
+    }
+  }
+  return {};
+}
+
+// The method sentences that no earlier package gives.
+std::vector<std::string> unused_method_details(std::vector<std::string> details,
+                                               const std::vector<WorkPackage>& earlier) {
+  std::erase_if(details, [&](const std::string& detail) {
+    return std::any_of(earlier.begin(), earlier.end(), [&](const WorkPackage& package) {
+      return std::find(package.method_details.begin(), package.method_details.end(), detail) !=
+             package.method_details.end();
+    });
+  });
+  return details;
+}
+
 struct ChainInputs {
   std::vector<std::string> scope_items;
   std::vector<std::string> goals;
@@ -141,16 +218,50 @@ std::vector<WorkPackage> generic_work_package_chain(const ProcurementBrief& brie
     finish(std::move(start), 1, "Käynnistys, rajaus ja toteutuksen täsmennys");
   }
 
+  // No two packages share a name or a purpose: a package that would repeat
+  // an earlier one (a filler group that is an earlier group again, or two
+  // groups of one theme) takes the generic package of its place instead.
+  std::vector<std::string> names = {"käynnistys, rajaus ja toteutuksen täsmennys",
+                                    "analyysi, johtopäätökset ja raportointi"};
+  std::vector<std::string> purposes = {comparison_key(packages.front().purpose)};
+  std::vector<std::string> seen_groups;
+  auto taken = [](const std::vector<std::string>& keys, const std::string& key) {
+    return key.empty() || std::find(keys.begin(), keys.end(), key) != keys.end();
+  };
   int number = 2;
-  for (const auto& group : groups) {
-    const std::string name = operational_work_package_title(group);
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const ScopeGroup& group = groups[g];
+    const GenericCorePackage& generic = generic_core_package(g);
+    std::string group_key;
+    for (const auto& item : group) group_key += comparison_key(item) + "\n";
+    const bool repeated_group = taken(seen_groups, group_key);
+    seen_groups.push_back(group_key);
+
+    std::string name = noun_phrase_package_name(group, operational_work_package_title(group));
     WorkPackage core;
     core.purpose = generic_work_package_purpose(group, name);
+    core.deliverable = generic_work_package_deliverable(group, name);
     core.scope_bullets = infer_operational_scope_bullets(first_n(group, 4));
+    // A group that names nothing a package can be called after (its items
+    // are clauses) reads as the generic package of its place, and so does
+    // one that would repeat an earlier package.
+    if (repeated_group || name.empty() || taken(purposes, comparison_key(core.purpose))) {
+      name = std::string(generic.title);
+      core.purpose = std::string(generic.purpose);
+      core.deliverable = std::string(generic.deliverable);
+      if (repeated_group) core.scope_bullets = {std::string(generic.bullet)};
+    }
+    if (name.empty() || taken(names, comparison_key(name))) name = std::string(generic.title);
+    names.push_back(comparison_key(name));
+    purposes.push_back(comparison_key(core.purpose));
     const auto basis = concat({group, first_n(in.deliverables, 2), first_n(in.goals, 2)});
     core.methods = infer_method_hints(basis);
-    core.method_details = infer_operational_method_details(basis);
-    core.deliverable = generic_work_package_deliverable(group, name);
+    // A method sentence an earlier package already gives is not repeated;
+    // a package left without any takes the generic ones of its place.
+    core.method_details = unused_method_details(infer_operational_method_details(basis), packages);
+    if (repeated_group || core.method_details.empty()) {
+      core.method_details = {std::string(generic.method_details[0]), std::string(generic.method_details[1])};
+    }
     core.service_components = dedupe_strings(first_n(group, 3));
     finish(std::move(core), number, name);
     ++number;
@@ -168,7 +279,11 @@ std::vector<WorkPackage> generic_work_package_chain(const ProcurementBrief& brie
     last.scope_bullets = first_n(dedupe_strings(bullets), 6);
     const auto basis = concat({in.deliverables, in.goals, in.scope_items});
     last.methods = infer_method_hints(basis);
-    last.method_details = infer_operational_method_details(basis);
+    last.method_details = unused_method_details(infer_operational_method_details(basis), packages);
+    if (last.method_details.empty()) {
+      last.method_details = {"Tulokset kootaan raportiksi, jossa johtopäätökset ja suositukset perustellaan aineistolla.",
+                             "Loppuraportti ja esitysaineisto viimeistellään tilaajan kommenttien pohjalta."};
+    }
     last.deliverable = "Valmis raportti, johtopäätökset, toimenpidesuositukset ja esitysmateriaali.";
     last.service_components = in.area_descriptions.empty() ? first_n(in.deliverables, 2) : last_n(in.area_descriptions, 2);
     finish(std::move(last), count, "Analyysi, johtopäätökset ja raportointi");

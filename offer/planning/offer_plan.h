@@ -112,7 +112,10 @@ std::vector<WorkPackage> work_packages_from_json(const Json& array);
 // Builds the plan from the brief. The source assets are accepted for the
 // callers' convenience but not read. language is "fi", "en" or "sv"; titles
 // of the work packages follow it, everything else is Finnish. The brief is
-// not changed.
+// not changed. No two packages share a name or a purpose, and every name is
+// a noun phrase: a package that would repeat an earlier one, or whose items
+// name nothing it could be called after, is the generic package of its
+// place in the chain; no method sentence is given by two packages.
 OfferPlan build_offer_plan(const ProcurementBrief& brief, const SourceAssets& sources = {},
                            std::string_view language = "fi");
 

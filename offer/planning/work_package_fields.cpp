@@ -1,13 +1,17 @@
 #include "offer/planning/work_package_fields.h"
 
+#include "offer/planning/finnish_phrasing.h"
+
 #include <algorithm>
 #include <array>
 #include <ctime>
 #include <initializer_list>
 #include <utility>
 
+#include "offer/planning/finnish_phrasing.h"
 #include "offer/sources/clock.h"
 #include "offer/sources/month_keys.h"
+#include "offer/sources/languages.h"
 #include "offer/sources/regex.h"
 #include "offer/sources/text_utils.h"
 #include "offer/sources/unicode.h"
@@ -310,6 +314,7 @@ const std::vector<std::string>& purpose_openings() {
   static const std::vector<std::string> openings = {
       "Työpaketin tavoitteena on",
       "Työpaketin tavoite on",
+      "Työpaketissa",
       "Tavoitteena on",
       "The objective of the work package is to",
       "The objective of the work package is",
@@ -362,6 +367,35 @@ std::string overview_purpose_fragment(std::string_view text, std::string_view) {
   return trim(trim_chars(fragment, "."));
 }
 
+namespace {
+
+// A focus whose main clause (the words before a comma or a relative
+// pronoun) carries its own finite or passive verb after its first word.
+bool focus_is_clause(const std::string& focus) {
+  static const Regex space(R"(\s+)");
+  static constexpr std::string_view RELATIVES[] = {"joka", "jotka", "jossa", "joissa", "jonka", "joiden", "jota",
+                                                   "joita", "mikä",  "mitkä", "missä",  "mistä"};
+  size_t seen = 0;
+  for (const std::string& word : space.split(normalize_whitespace(focus))) {
+    if (++seen > 12) break;
+    const std::string key = to_lower(trim_chars(word, ",.;:"));
+    if (std::find(std::begin(RELATIVES), std::end(RELATIVES), key) != std::end(RELATIVES)) break;
+    if (seen > 1 && (is_finnish_finite_verb(key) || finnish_infinitive_of(key).has_value())) return true;
+    if (ends_with(word, ",")) break;
+  }
+  return false;
+}
+
+// Infinitive endings that nouns do not share: -oida, -ttaa, -staa.
+bool looks_like_infinitive(const std::string& word) {
+  for (auto ending : {"oida", "öidä", "ttaa", "ttää", "staa", "stää"}) {
+    if (ends_with(word, ending)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string concise_overview_package_sentence(const WorkPackage& package, std::string_view language,
                                               std::string_view dependency_reference) {
   const std::string lang = lower_normalized(language);
@@ -371,8 +405,19 @@ std::string concise_overview_package_sentence(const WorkPackage& package, std::s
     bool purpose;
   };
   std::vector<Candidate> candidates;
+  // An English or Swedish sentence takes no Finnish fragment (the plan's
+  // texts are Finnish); without one it is the title alone. A fragment of one
+  // or two words says too little of its language, so the package's texts
+  // together must fit as well.
+  std::string package_text = package.purpose;
+  for (const auto* list : {&package.scope_bullets, &package.method_details, &package.methods}) {
+    for (const std::string& text : *list) package_text += " " + text;
+  }
+  const bool package_fits = fits_offer_language(package_text, lang);
   auto add = [&](const std::string& raw, int base, bool purpose) {
-    candidates.push_back({trim(trim_chars(overview_purpose_fragment(raw, lang), ".")), base, purpose});
+    std::string fragment = trim(trim_chars(overview_purpose_fragment(raw, lang), "."));
+    if (!fits_offer_language(fragment, lang) || (count_words(fragment) <= 2 && !package_fits)) return;
+    candidates.push_back({std::move(fragment), base, purpose});
   };
   std::string purpose = normalize_whitespace(package.purpose);
   if (purpose.empty()) {
@@ -424,13 +469,16 @@ std::string concise_overview_package_sentence(const WorkPackage& package, std::s
   } else if (lang == "sv") {
     sentence = sentence_from_fragment(title + ": fasen fokuserar på " + focus);
   } else {
-    std::string first_word = to_lower(focus.substr(0, focus.find(' ')));
+    std::string first_word = first_word_lower(focus);
     std::string link = "vaiheen painopiste on ";
     bool passive = false;
     for (auto ending : {"taan", "tään", "daan", "dään", "aan", "ään"}) passive = passive || ends_with(first_word, ending);
-    if (passive) {
+    // "että" takes a whole clause: a passive opening, or a focus that holds
+    // its own verb ("hankintayksikkö valitsee ..."); "tehtävänä on" takes an
+    // infinitive, never a noun that merely ends in -a or -ä.
+    if (passive || focus_is_clause(focus)) {
       link = "vaiheessa keskeistä on, että ";
-    } else if (ends_with(first_word, "a") || ends_with(first_word, "ä")) {
+    } else if (is_finnish_infinitive_verb(first_word) || looks_like_infinitive(first_word)) {
       link = "vaiheen tehtävänä on ";
     }
     sentence = sentence_from_fragment(title + ": " + link + lower_initial(focus));

@@ -7,6 +7,7 @@
 
 #include "offer/analysis/brief_items.h"
 #include "offer/analysis/noise_filters.h"
+#include "offer/planning/finnish_phrasing.h"
 #include "offer/planning/service_decomposition.h"
 #include "offer/sources/regex.h"
 #include "offer/sources/text_utils.h"
@@ -134,10 +135,66 @@ int generic_theme_rule(std::string_view text, bool for_purpose) {
   return 0;
 }
 
-std::string subject_text(const ScopeGroup& group) {
+// A subject that is a task ("selvitetään kustannukset", "kartoittaa
+// palvelut") rather than a noun phrase cannot follow "Arvioidaan".
+bool opens_with_verb(const std::string& text) {
+  const std::string first = first_word_lower(text);
+  return is_finnish_passive_verb(first) || is_finnish_infinitive_verb(first) || is_finnish_finite_verb(first);
+}
+
+// The first three group subjects with lower-cased initials: tasks as they
+// are, noun phrases (a clause shortened to its noun phrase); a clause that
+// holds no noun phrase ("kilpailutuksella hankitaan ...") is left out.
+std::vector<std::string> lowered_subjects(const ScopeGroup& group) {
   std::vector<std::string> subjects;
-  for (const auto& subject : generic_group_subjects(group)) subjects.push_back(lower_initial(subject));
-  return format_finnish_list(first_n(subjects, 3));
+  for (const auto& subject : generic_group_subjects(group)) {
+    if (opens_with_verb(subject)) {
+      subjects.push_back(lower_initial(subject));
+    } else if (std::optional<std::string> phrase = noun_phrase_title(subject)) {
+      subjects.push_back(lower_initial(*phrase));
+    }
+  }
+  return first_n(dedupe_strings(subjects), 3);
+}
+
+bool any_opens_with_verb(const std::vector<std::string>& texts) {
+  return std::any_of(texts.begin(), texts.end(), [](const std::string& text) { return opens_with_verb(text); });
+}
+
+// "Arvioidaan ..." before the subjects, "Toteutetaan ..." when they are all
+// assessments already: an "arviointi" is carried out, not assessed.
+std::string assessment_verb(const std::vector<std::string>& subjects) {
+  const bool assessments = std::all_of(subjects.begin(), subjects.end(), [](const std::string& subject) {
+    return ends_with(trim_chars(lower_normalized(subject), " ."), "arviointi");
+  });
+  return assessments ? "Toteutetaan " : "Arvioidaan ";
+}
+
+// "Selvitetään kustannukset ja arvioidaan palvelupolut sekä vaikutukset.":
+// each task in its passive form, each noun phrase after "arvioidaan"; a verb
+// that repeats the one before it is left out and its object joined with
+// "sekä".
+std::string task_list_purpose(const std::vector<std::string>& subjects) {
+  std::vector<std::string> clauses;
+  std::string previous_verb;
+  for (const std::string& subject : subjects) {
+    std::string clause;
+    if (std::optional<std::string> passive = as_passive_clause(subject)) {
+      clause = lower_initial(*passive);
+    } else if (opens_with_verb(subject)) {
+      clause = lower_initial(subject);
+    } else {
+      clause = "arvioidaan " + lower_initial(subject);
+    }
+    const std::string verb = first_word_lower(clause);
+    if (!clauses.empty() && verb == previous_verb && is_finnish_passive_verb(verb)) {
+      clauses.back() += " sekä " + trim(std::string_view(clause).substr(clause.find(' ') + 1));
+    } else {
+      clauses.push_back(clause);
+    }
+    previous_verb = verb;
+  }
+  return sentence_from_fragment(upper_first(format_finnish_list(clauses)));
 }
 
 struct HintRule {
@@ -292,6 +349,18 @@ std::string scope_bullet_for_item(const std::string& item) {
   return upper_first(normalized);
 }
 
+// A finite verb among the text's first words: the text is a sentence of its
+// own ("Koulutuksen toteutuksessa tulee noudattaa ...").
+bool holds_clause_verb(const std::string& text) {
+  static const Regex space("\\s+");
+  size_t seen = 0;
+  for (const std::string& word : space.split(normalize_whitespace(text))) {
+    if (++seen > 8) break;
+    if (is_finnish_finite_verb(word)) return true;
+  }
+  return false;
+}
+
 // Number of tokens two token sets share.
 size_t shared_tokens(const std::set<std::string>& a, const std::set<std::string>& b) {
   size_t count = 0;
@@ -431,15 +500,24 @@ std::string generic_work_package_purpose(const ScopeGroup& group, std::string_vi
     default:
       break;
   }
-  const std::string subjects = subject_text(group);
+  const std::vector<std::string> subjects = lowered_subjects(group);
+  if (any_opens_with_verb(subjects)) return task_list_purpose(subjects);
+  if (subjects.size() == 1) {
+    // One subject: "siitä", never "niistä".
+    return assessment_verb(subjects) + subjects.front() +
+           " osana toimeksiannon ydinsisältöä ja muodostetaan siitä jäsennetty analyysi sekä keskeiset "
+           "kehittämistarpeet.";
+  }
   if (!subjects.empty()) {
-    return "Arvioidaan " + subjects +
+    return assessment_verb(subjects) + format_finnish_list(subjects) +
            " osana toimeksiannon ydinsisältöä ja muodostetaan niistä vertailukelpoinen analyysi sekä keskeiset "
            "kehittämistarpeet.";
   }
-  const std::string hint = normalize_whitespace(title_hint);
+  std::string hint = normalize_whitespace(title_hint);
+  if (!hint.empty() && opens_with_verb(hint)) return task_list_purpose({hint});
+  if (!hint.empty() && !noun_phrase_title(hint)) hint.clear();
   if (!hint.empty()) {
-    return "Arvioidaan " + lower_initial(hint) +
+    return assessment_verb({hint}) + lower_initial(hint) +
            " osana toimeksiannon ydinsisältöä ja muodostetaan siitä jäsennetty analyysi tilaajan päätöksenteon "
            "tueksi.";
   }
@@ -471,11 +549,20 @@ std::string generic_work_package_deliverable(const ScopeGroup& group, std::strin
     default:
       break;
   }
-  const std::string subjects = subject_text(group);
-  if (!subjects.empty()) {
-    return "Kirjallinen analyysi osa-alueista " + subjects + " sekä niitä koskevista kehittämistarpeista.";
+  const std::vector<std::string> subjects = lowered_subjects(group);
+  std::string hint = normalize_whitespace(title_hint);
+  if (!hint.empty() && !opens_with_verb(hint) && !noun_phrase_title(hint)) hint.clear();
+  // Tasks cannot be named as "osa-alueet"; the work stage's own analysis is.
+  if (any_opens_with_verb(subjects) || (subjects.empty() && opens_with_verb(hint))) {
+    return "Kirjallinen analyysi työvaiheen havainnoista, johtopäätöksistä ja kehittämistarpeista.";
   }
-  const std::string hint = normalize_whitespace(title_hint);
+  if (subjects.size() == 1) {
+    return "Kirjallinen analyysi osa-alueesta " + subjects.front() + " sekä siihen liittyvistä kehittämistarpeista.";
+  }
+  if (!subjects.empty()) {
+    return "Kirjallinen analyysi osa-alueista " + format_finnish_list(subjects) +
+           " sekä niitä koskevista kehittämistarpeista.";
+  }
   if (!hint.empty()) {
     return "Kirjallinen analyysi osa-alueesta " + lower_initial(hint) + " sekä siihen liittyvistä kehittämistarpeista.";
   }
@@ -537,6 +624,15 @@ std::string expand_work_package_purpose(const WorkPackage& package) {
   std::string source = normalize_whitespace(package.purpose);
   if (source.empty() && !package.method_details.empty()) source = normalize_whitespace(package.method_details.front());
   if (source.empty()) return "-";
+  const std::string first = first_word_lower(source);
+  // "Työpaketin tavoitteena on" takes an infinitive or a noun phrase; a
+  // passive verb goes after "Työpaketissa", and a sentence of its own (one
+  // that says "Työpaketissa" already, or holds its own verb) stands alone.
+  if (first == "työpaketissa" || starts_with(to_lower(source), "työpaketin tavoite")) {
+    return sentence_from_fragment(source);
+  }
+  if (is_finnish_passive_verb(first)) return sentence_from_fragment(source, "Työpaketissa ");
+  if (!is_finnish_infinitive_verb(first) && holds_clause_verb(source)) return sentence_from_fragment(upper_first(source));
   return sentence_from_fragment(source, "Työpaketin tavoitteena on ");
 }
 

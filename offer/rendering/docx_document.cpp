@@ -842,6 +842,15 @@ void set_paragraph_keep_with_next(Paragraph p, bool keep) {
   else pr.remove_child("w:keepNext");
 }
 
+void set_paragraph_outline_level(Paragraph p, std::optional<int> level) {
+  pugi::xml_node pr = paragraph_properties(p);
+  if (!level) {
+    pr.remove_child("w:outlineLvl");
+    return;
+  }
+  set_attr(ensure_child(pr, "w:outlineLvl", PPR_ORDER), "w:val", std::to_string(std::clamp(*level, 0, 9)));
+}
+
 pugi::xml_node run_properties(Run r) { return ensure_properties(r.node, "w:rPr"); }
 
 static void set_toggle(pugi::xml_node rpr, const char* name, bool on) {

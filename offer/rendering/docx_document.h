@@ -221,6 +221,9 @@ void set_paragraph_indent(Paragraph p, std::optional<double> left_pt, std::optio
 // "left", "center", "right", "both"; empty removes the alignment.
 void set_paragraph_alignment(Paragraph p, std::string_view alignment);
 void set_paragraph_keep_with_next(Paragraph p, bool keep);
+// Outline level as the file stores it (0 is the first level, 9 body text);
+// std::nullopt removes it (the style's level holds).
+void set_paragraph_outline_level(Paragraph p, std::optional<int> level);
 
 struct RunFont {
   std::optional<std::string> name;  // written into all four w:rFonts slots

@@ -13,5 +13,8 @@ inline constexpr std::array<std::string_view, 2> FIRM_POSTAL_ADDRESS_LINES = {"R
 inline constexpr std::string_view FIRM_CONTACT_EMAIL = "tarjoukset@zentrelgroup.fi";
 inline constexpr std::string_view FIRM_WEB_ADDRESS = "www.zentrelgroup.fi";
 inline constexpr std::string_view FIRM_BUSINESS_ID = "3141592-6";
+// A template intro paragraph that names the firm's sister brand (matched
+// lower-cased) does not belong in an offer of the firm.
+inline constexpr std::string_view FIRM_INTRO_EXCLUSION_MARKER = "zentrel analytics";
 
 }  // namespace quor

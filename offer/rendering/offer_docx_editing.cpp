@@ -1,5 +1,6 @@
 #include "offer/rendering/offer_docx_editing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -529,6 +530,21 @@ void set_cell_margins(Cell c, std::optional<int> top, std::optional<int> left, s
   if (left) set_cell_margin(c, "left", *left);
   if (bottom) set_cell_margin(c, "bottom", *bottom);
   if (right) set_cell_margin(c, "right", *right);
+}
+
+void set_table_column_widths_inches(Table t, const std::vector<double>& inches) {
+  std::vector<int> twips;
+  for (double w : inches) twips.push_back(int(std::llround(w * TWIPS_PER_INCH)));
+  set_table_column_widths(t, twips);
+  for (Row r : table_rows(t)) {
+    size_t column = 0;
+    for (Cell c : row_cells(r)) {
+      int span = std::max(1, c.node.child("w:tcPr").child("w:gridSpan").attribute("w:val").as_int(1));
+      int width = 0;
+      for (int k = 0; k < span && column < twips.size(); ++k) width += twips[column++];
+      if (width > 0) set_cell_width_twips(c, width);
+    }
+  }
 }
 
 void clear_table_cell(Cell c) {

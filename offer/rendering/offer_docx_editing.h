@@ -110,6 +110,9 @@ void set_cell_width(Cell c, double inches);
 void set_cell_margins(Cell c, std::optional<int> top, std::optional<int> left, std::optional<int> bottom,
                       std::optional<int> right);
 void clear_table_cell(Cell c);
+// Column widths in inches: the table grid and every cell of every row (a
+// merged cell gets the sum of the columns it spans).
+void set_table_column_widths_inches(Table t, const std::vector<double>& inches);
 void clear_row_height_constraints(Row r);
 
 struct CellTextFormat {

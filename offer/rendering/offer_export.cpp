@@ -8,10 +8,17 @@
 
 #include "offer/composition/offer_payload.h"
 #include "offer/composition/work_plan_sections.h"
+#include "offer/rendering/cover_page.h"
 #include "offer/rendering/docx_document.h"
 #include "offer/rendering/firm_identity.h"
+#include "offer/rendering/front_matter.h"
 #include "offer/rendering/offer_docx_editing.h"
-#include "offer/rendering/offer_export_hooks.h"
+#include "offer/rendering/gantt_table.h"
+#include "offer/rendering/page_header_footer.h"
+#include "offer/rendering/work_package_budget.h"
+#include "offer/rendering/work_package_sections.h"
+#include "offer/rendering/work_package_tables.h"
+#include "offer/rendering/work_plan_page_validation.h"
 #include "offer/sources/euro_amounts.h"
 #include "offer/sources/extract.h"
 #include "offer/sources/languages.h"
@@ -56,17 +63,18 @@ std::filesystem::path offer_file_path(const std::filesystem::path& run_dir) {
 }
 
 // The payload as the export reads it: normalized once more, so that an
-// edited draft is rendered in its canonical form.
+// edited draft is rendered in its canonical form. The work-plan page limit
+// that the draft carries (top level and in document_meta) is attached again,
+// as the draft orchestration does after its own normalizations.
 Json export_payload(const Json& payload) {
-  return to_json(normalize_offer_payload(payload, EXPORT_FALLBACK_TITLE));
-}
-
-std::vector<std::string> section_paragraphs(const Json& section) {
-  std::vector<std::string> out;
-  for (const Json& p : json_array(section, "paragraphs")) {
-    std::string text = normalize_whitespace(json_as_text(p));
-    if (!text.empty()) out.push_back(std::move(text));
-  }
+  Json out = to_json(normalize_offer_payload(payload, EXPORT_FALLBACK_TITLE));
+  if (!payload.is_object()) return out;
+  if (payload.contains("work_plan_page_limit") && payload["work_plan_page_limit"].is_number())
+    out["work_plan_page_limit"] = payload["work_plan_page_limit"];
+  const Json& meta = json_object(payload, "document_meta");
+  if (meta.contains("work_plan_page_limit") && meta["work_plan_page_limit"].is_number() &&
+      out["document_meta"].is_object())
+    out["document_meta"]["work_plan_page_limit"] = meta["work_plan_page_limit"];
   return out;
 }
 
@@ -168,13 +176,19 @@ ReplacementMap export_replacements(const ExportValues& v) {
   };
 }
 
+// Styles of the chapter titles: top-level ones keep the display look in a
+// first-level heading style, subsections take the second-level one. The
+// paragraphs carry their outline level themselves too, so that a reader's
+// navigation and a generated table of contents see the chapters whatever
+// the template's styles say.
+struct HeadingStyles {
+  std::string chapter;
+  std::string subsection;
+};
+
 void render_sections(DocxDocument& doc, Paragraph anchor, const Json& payload, const ExportValues& v,
-                     const std::string& body_style, const std::string& heading_style) {
-  std::vector<WorkPackageSectionEntry> packages;
-  for (const Json& section : json_array(payload, "sections")) {
-    if (is_work_package_offer_title(normalize_whitespace(json_text(section, "title"))))
-      packages.push_back(WorkPackageSectionEntry{section, &payload, int(packages.size())});
-  }
+                     const std::string& body_style, const HeadingStyles& headings) {
+  const std::vector<WorkPackageSectionEntry> packages = collect_work_package_sections(payload);
   pugi::xml_node at = anchor.node;
   bool gantt_placed = false;
   bool packages_rendered = false;
@@ -183,10 +197,12 @@ void render_sections(DocxDocument& doc, Paragraph anchor, const Json& payload, c
     if (heading.empty()) heading = "Osio";
     if (is_work_package_offer_title(heading)) continue;
     bool top_level = is_top_level_offer_title(heading);
-    if (top_level) insert_offer_paragraph_before(doc, at, heading, ParagraphKind::display_heading, body_style);
-    else insert_offer_paragraph_before(doc, at, heading, ParagraphKind::sub_heading, heading_style);
+    Paragraph title =
+        top_level ? insert_offer_paragraph_before(doc, at, heading, ParagraphKind::display_heading, headings.chapter)
+                  : insert_offer_paragraph_before(doc, at, heading, ParagraphKind::sub_heading, headings.subsection);
+    set_paragraph_outline_level(title, top_level ? 0 : 1);
 
-    std::vector<std::string> paragraphs = section_paragraphs(section);
+    std::vector<std::string> paragraphs = section_paragraph_texts(section);
     if (starts_with(heading, "2."))
       paragraphs = compact_export_work_plan_section_paragraphs(heading, paragraphs, v.page_limit);
     if (starts_with(heading, "7.")) {
@@ -249,7 +265,9 @@ OfferExportResult generate_offer_docx_with_template(const std::filesystem::path&
   if (!payload_has_content_sections(payload)) return failure(EXPORT_ERROR_NO_CONTENT);
 
   std::string body_style = get_style_name(*doc, {"Normal", "Body Text", "Body Text (Body Styles)"}, "Normal");
-  std::string heading_style =
+  HeadingStyles headings;
+  headings.chapter = get_style_name(*doc, {"Chapter Title", "Heading 1", "heading 1", "Otsikko 1"}, body_style);
+  headings.subsection =
       get_style_name(*doc, {"Heading 2", "Level 2 Headings (Headings)", "heading 2", "Otsikko 2", "Normal"}, body_style);
   ExportValues values = gather_values(payload, payload_in);
 
@@ -261,12 +279,15 @@ OfferExportResult generate_offer_docx_with_template(const std::filesystem::path&
   if (anchor && sample_start && stands_before(*doc, sample_start.node, anchor.node))
     delete_sample_content(*doc, sample_start, anchor);
 
+  // The header's title and the footer's client fitted to their lines
+  // before the plain replacement fills the other fields.
+  fit_page_header_footer_texts(*doc, values.title, values.client_name);
   ReplacementMap replacements = export_replacements(values);
   replace_text_everywhere(*doc, replacements);
 
   Paragraph cover = rebuild_offer_cover(*doc, payload, run_dir);
   rebuild_offer_front_matter(*doc, payload, anchor, body_style, cover);
-  render_sections(*doc, anchor, payload, values, body_style, heading_style);
+  render_sections(*doc, anchor, payload, values, body_style, headings);
   remove_placeholder_paragraphs(*doc);
 
   std::error_code ec;

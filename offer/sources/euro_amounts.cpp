@@ -1,5 +1,6 @@
 #include "offer/sources/euro_amounts.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -29,8 +30,17 @@ namespace {
 // Multipliers: "50 k€", "1,5 milj. €", "2 miljoonaa euroa".
 #define QUOR_EURO_SCALE "\\s*(?:(k)|(milj(?:oonaa|oona|\\.)?))?\\s*"
 
+// The sign after the number: "€", or the currency code "EUR" read like it.
 const Regex& euro_sign_pattern() {
-  static const Regex re(QUOR_EURO_NUMBER QUOR_EURO_SCALE "€", Regex::CASELESS);
+  static const Regex re(QUOR_EURO_NUMBER QUOR_EURO_SCALE "(?:€|eur(?![\\p{L}\\p{N}]))", Regex::CASELESS);
+  return re;
+}
+
+// The sign or code before the number: "€ 30 000", "EUR 30 000".
+const Regex& euro_sign_before_pattern() {
+  static const Regex re("(?:€|(?<![\\p{L}\\p{N}])eur(?![\\p{L}\\p{N}]))\\s*" QUOR_EURO_NUMBER QUOR_EURO_SCALE
+                        "(?!\\s*(?:€|eur))",
+                        Regex::CASELESS);
   return re;
 }
 
@@ -119,6 +129,24 @@ std::vector<FoundAmount> find_amounts(const Regex& pattern, std::string_view tex
   return out;
 }
 
+// The amounts written with the sign (or "EUR") after or before the number,
+// left to right.
+std::vector<FoundAmount> find_sign_amounts(std::string_view text) {
+  std::vector<FoundAmount> out = find_amounts(euro_sign_pattern(), text);
+  for (const FoundAmount& before : find_amounts(euro_sign_before_pattern(), text)) {
+    bool overlaps = false;
+    for (const FoundAmount& after : out) overlaps = overlaps || (before.begin < after.end && after.begin < before.end);
+    if (!overlaps) out.push_back(before);
+  }
+  std::sort(out.begin(), out.end(), [](const FoundAmount& a, const FoundAmount& b) { return a.begin < b.begin; });
+  return out;
+}
+
+// Sign amounts first, then amounts written with the word.
+std::vector<std::vector<FoundAmount>> amounts_by_pattern(std::string_view text) {
+  return {find_sign_amounts(text), find_amounts(euro_word_pattern(), text)};
+}
+
 // Words that make an amount the price of a day or an hour of work.
 constexpr std::array<std::string_view, 24> RATE_WORDS = {
     "päivähin",     "paivahin",      "tuntihin",      "päivän hin",   "paivan hin",
@@ -156,8 +184,8 @@ std::optional<double> first_non_rate_amount(std::string_view text) {
   if (norm.empty()) return std::nullopt;
   std::string low = to_lower(norm);
   // Lower-casing may change byte lengths; match on the lower-cased text.
-  for (const Regex* pattern : {&euro_sign_pattern(), &euro_word_pattern()}) {
-    for (const FoundAmount& f : find_amounts(*pattern, low)) {
+  for (const std::vector<FoundAmount>& found : amounts_by_pattern(low)) {
+    for (const FoundAmount& f : found) {
       if (!is_rate_amount(low, f)) return f.value;
     }
   }
@@ -188,6 +216,14 @@ const std::array<KindClass, 4>& kind_classes() {
         "sitoumukseton arvio", "hinta-arvio", "price estimate", "prisuppskattning"}},
   }};
   return classes;
+}
+
+// "kiinteä" or "kiinteähintainen" next to an amount: a fixed price
+// ("kiinteä 30.000 euroa", "30 000 € kiinteähintaisena").
+bool states_fixed_price_next_to_amount(std::string_view low) {
+  static const Regex before(R"(kiinte(?:ä|a)\w*\s+(?:[\p{L}.:-]+\s+){0,2}(?:€\s*|eur\s*)?\d)");
+  static const Regex after(R"(\d\s*(?:k€|€|eur\w*|milj\w*\.?\s*€?)\s*(?:\([^)]{0,20}\)\s*)?kiinte(?:ä|a))");
+  return before.search(low) || after.search(low);
 }
 
 // A number, or a text that is wholly a decimal number.
@@ -233,11 +269,24 @@ std::string text_hint(const Json& payload, std::string_view key) {
 
 }  // namespace
 
+bool opens_with_procurement_value_label(std::string_view text) {
+  static constexpr std::array<std::string_view, 6> labels = {
+      "hankinnan arvioitu kokonaisarvo", "hankinnan arvioitu arvo", "hankinnan kokonaisarvo",
+      "arvioitu kokonaisarvo",           "hankinnan arvo",          "arvo:"};
+  const std::string low = lower_normalized(text);
+  for (std::string_view label : labels) {
+    if (!starts_with(low, label)) continue;
+    // A whole word: "hankinnan arvosta" is no label.
+    std::string_view rest = std::string_view(low).substr(label.size());
+    if (rest.empty() || label.back() == ':' || rest.front() == ' ' || rest.front() == ':') return true;
+  }
+  return false;
+}
+
 std::optional<double> parse_euro_amount(std::string_view text) {
   std::string norm = normalize_whitespace(text);
   if (norm.empty()) return std::nullopt;
-  for (const Regex* pattern : {&euro_sign_pattern(), &euro_word_pattern()}) {
-    std::vector<FoundAmount> found = find_amounts(*pattern, norm);
+  for (const std::vector<FoundAmount>& found : amounts_by_pattern(norm)) {
     if (!found.empty()) return found.front().value;
   }
   return std::nullopt;
@@ -318,7 +367,8 @@ std::optional<PricingCapSignal> select_pricing_cap_signal(
     if (low.empty()) continue;
     const KindClass* cls = nullptr;
     for (const KindClass& k : kind_classes()) {
-      if (contains_any(low, k.tokens)) {
+      if (contains_any(low, k.tokens) || (k.kind == "fixed" && states_fixed_price_next_to_amount(low)) ||
+          (k.kind == "estimate" && opens_with_procurement_value_label(low))) {
         cls = &k;
         break;
       }

@@ -13,13 +13,19 @@
 
 namespace quor {
 
-// The first euro amount in the text: an amount with "€" anywhere wins over
-// one written with "euro"/"euroa"/"euron"/"eurot". Blanks and no-break
+// The first euro amount in the text: an amount with "€" (or the code "EUR",
+// before or after the number) anywhere wins over one written with
+// "euro"/"euroa"/"euron"/"eurot". Blanks and no-break
 // spaces group thousands; "1.234,50 €" is 1234.5, "12.000 €" is 12000,
 // "12,000 €" is 12. A group after a thousands separator has exactly three
 // digits, so a neighbouring number (a year, a count) is never swallowed:
 // "vuodelle 2026 50 000 €" is 50000. Null when no amount is found.
 std::optional<double> parse_euro_amount(std::string_view text);
+
+// True when the text opens with the label of a procurement's value
+// ("Hankinnan arvo", "Hankinnan arvioitu kokonaisarvo", "Arvo:"): a line or
+// sentence that states the estimated value of the procurement.
+bool opens_with_procurement_value_label(std::string_view text);
 
 // "29 925 €" (whole euros, halves to even, blank-separated thousands);
 // a null amount is the total placeholder "[[HINTA_YHTEENSA]]".
@@ -65,7 +71,9 @@ std::vector<PricingCapCandidate> pricing_cap_candidates_from_brief_json(const Js
 
 // Picks the cap among the candidate lines (kind by the first matching
 // keyword class, then source bonus, then list order), reconciled with the
-// hints. A line that prices a day or an hour of work never states a cap.
+// hints. "kiinteä" next to an amount also marks a fixed price, and a line
+// opening with a value label counts as an estimate. A line that prices a
+// day or an hour of work never states a cap.
 std::optional<PricingCapSignal> select_pricing_cap_signal(
     const std::vector<PricingCapCandidate>& candidates, const PricingCapHints& hints = {});
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace httplib {
@@ -18,6 +19,13 @@ struct Request;
 }  // namespace httplib
 
 namespace quor {
+
+// One route of a service's HTTP API, as its API description names it: the
+// method and the path, "{run_id}" standing for a run id and "*" for any path.
+struct ApiRoute {
+  std::string_view method;  // "GET", "POST" or "OPTIONS"
+  std::string_view path;
+};
 
 struct UploadedFile {
   std::string field_name;  // "files" when the part had no name

@@ -1,6 +1,7 @@
 #include "offer/sources/json_io.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -177,9 +178,23 @@ bool append_json_line(const std::filesystem::path& path, const Json& value) {
   std::lock_guard<std::mutex> lock(append_mutex());
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  ssize_t n = ::write(fd, line.data(), line.size());
-  ::close(fd);
-  return n == static_cast<ssize_t>(line.size());
+  // Under the lock no other line of this process can come between the
+  // pieces of a write the kernel cut short.
+  const char* p = line.data();
+  size_t left = line.size();
+  bool ok = true;
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) ok = false;
+  return ok;
 }
 
 }  // namespace quor

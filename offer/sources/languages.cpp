@@ -1,5 +1,6 @@
 #include "offer/sources/languages.h"
 
+#include "offer/sources/regex.h"
 #include "offer/sources/settings.h"
 #include "offer/sources/text_utils.h"
 #include "offer/sources/unicode.h"
@@ -298,6 +299,54 @@ int finnish_marker_score(std::string_view text) {
     if (contains(lowered, marker) || contains(folded, marker)) ++score;
   }
   return score;
+}
+
+namespace {
+
+// Short Finnish words that English and Swedish do not use ("on" is English).
+constexpr std::array<std::string_view, 16> FINNISH_FUNCTION_WORDS = {
+    "ja",  "sekä",   "tai",    "ovat",   "että",   "joka",  "jotka",  "myös",
+    "eri", "kanssa", "mukaan", "osalta", "kautta", "tässä", "niiden", "miten"};
+constexpr std::array<std::string_view, 6> FINNISH_LETTER_PAIRS = {"ää", "öö", "yy", "uu", "aa", "ii"};
+// Word endings of Finnish cases and derivations that Swedish words do not
+// have; English also lacks "ssa" and "lla" as endings of two words in one
+// text.
+constexpr std::array<std::string_view, 7> FINNISH_CASE_ENDINGS = {"ssä", "stä", "llä", "ltä", "ksi", "inen", "isen"};
+constexpr std::array<std::string_view, 2> FINNISH_CASE_ENDINGS_NOT_ENGLISH = {"ssa", "lla"};
+
+}  // namespace
+
+std::string LocalizedText::in(std::string_view language) const {
+  const std::string code = normalize_language_code(language);
+  return std::string(code == "en" ? en : code == "sv" ? sv : fi);
+}
+
+bool fits_offer_language(std::string_view text, std::string_view language) {
+  const std::string code = normalize_language_code(language);
+  if (code == "fi") return true;
+  const std::string lowered = lower_normalized(text);
+  if (lowered.empty()) return true;
+  if (code == "en" && (contains(lowered, "ä") || contains(lowered, "ö") || contains(lowered, "å"))) return false;
+  if (finnish_marker_score(lowered) > 0) return false;
+  static const Regex WORD(R"([\p{L}-]+)");
+  int ending_words = 0;
+  for (const RegexMatch& match : WORD.find_all(lowered)) {
+    const std::string word = match.str();
+    for (std::string_view function_word : FINNISH_FUNCTION_WORDS) {
+      if (word == function_word) return false;
+    }
+    for (std::string_view pair : FINNISH_LETTER_PAIRS) {
+      if (contains(word, pair)) return false;
+    }
+    if (cp_length(word) < 5) continue;
+    bool ending = false;
+    for (std::string_view e : FINNISH_CASE_ENDINGS) ending = ending || ends_with(word, e);
+    if (code == "en") {
+      for (std::string_view e : FINNISH_CASE_ENDINGS_NOT_ENGLISH) ending = ending || ends_with(word, e);
+    }
+    if (ending) ++ending_words;
+  }
+  return ending_words < 2;
 }
 
 bool text_needs_translation(std::string_view text, std::string_view language) {

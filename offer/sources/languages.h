@@ -60,6 +60,15 @@ struct LocalizedFixedTexts {
   std::array<std::pair<std::string, std::string>, 11> section_titles;
 };
 
+// One fixed text in the three languages.
+struct LocalizedText {
+  std::string_view fi;
+  std::string_view en;
+  std::string_view sv;
+  // The text of the normalized code (Finnish for any other code).
+  std::string in(std::string_view language) const;
+};
+
 // The record for the normalized code (a reference to process-wide constants).
 const LocalizedFixedTexts& localized_fixed_texts(std::string_view language);
 
@@ -105,6 +114,16 @@ inline constexpr std::array<std::string_view, 49> FI_LANGUAGE_MARKERS = {
 // Number of distinct markers found as substrings of the whitespace-collapsed,
 // lower-cased text or of its form with ä, å -> a and ö -> o.
 int finnish_marker_score(std::string_view text);
+
+// Whether a text can stand as it is in an offer of the language. Any text
+// fits a Finnish offer. In an English or Swedish offer a text does not fit
+// when it reads as Finnish: it holds a Finnish marker, a Finnish function word
+// ("ja", "sekä", "että", ...), a word with a letter pair only Finnish uses
+// ("ää", "öö", "yy", "uu", "aa", "ii"), or two words with Finnish case
+// endings; in an English offer also when it holds å, ä or ö. Composed English
+// and Swedish chapters leave such texts (tender items, Finnish plan texts)
+// out rather than mixing languages.
+bool fits_offer_language(std::string_view text, std::string_view language);
 
 // True when the language is not Finnish and the text scores at least 2.
 bool text_needs_translation(std::string_view text, std::string_view language);

@@ -43,9 +43,9 @@ bool is_allowed_origin(std::string_view origin, const std::vector<std::string>& 
 // A setting's list of origins, separated by commas or blanks.
 std::vector<std::string> parse_origin_list(std::string_view text);
 
-// The checks in order: Host (every request), Content-Encoding (every
-// request), Origin (POST, PUT, PATCH and DELETE; other requests pass, and
-// the service sends its CORS headers only to allowed origins).
+// The checks in order: Host (every request), Origin (POST, PUT, PATCH and
+// DELETE; other requests pass, and the service sends its CORS headers only
+// to allowed origins), Content-Encoding (every request).
 DoorCheck check_at_door(const httplib::Request& req, int port, const std::vector<std::string>& allowed_origins);
 
 }  // namespace quor

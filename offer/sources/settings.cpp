@@ -202,6 +202,8 @@ SettingsResult load_settings(const EnvLookup& env, const std::filesystem::path& 
     return {std::nullopt, "configuration error: QUOR_SALES_OPENAI_BASE_URL must be an http(s) URL"};
   }
 
+  s.release_feed_host = trimmed_or(env("QUOR_SALES_RELEASE_FEED_HOST"), std::string(DEFAULT_RELEASE_FEED_HOST));
+
   // Limits: a positive integer replaces the default; blank, zero or a
   // negative value keeps it.
   struct LimitSetting {

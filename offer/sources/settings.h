@@ -26,6 +26,8 @@ inline constexpr int AVERAGE_DAY_RATE_EUR = 950;
 inline constexpr int AVERAGE_HOURLY_RATE_EUR = 120;
 
 inline constexpr std::string_view DEFAULT_OPENAI_BASE_URL = "https://api.openai.com";
+// The firm's download host, which serves the desktop tool's release feed.
+inline constexpr std::string_view DEFAULT_RELEASE_FEED_HOST = "downloads.zentrelgroup.fi";
 
 struct Settings {
   std::filesystem::path base_dir;       // resources (BASE_DIR)
@@ -55,6 +57,7 @@ struct Settings {
   std::string soffice_path;                    // empty: search PATH
   std::string pdftotext_path;                  // empty: search PATH
   std::string openai_base_url = std::string(DEFAULT_OPENAI_BASE_URL);
+  std::string release_feed_host = std::string(DEFAULT_RELEASE_FEED_HOST);  // QUOR_SALES_RELEASE_FEED_HOST
   // Limits of one request (a refusal answers 413 before any work is done).
   long long max_request_body_bytes = 100LL * 1024 * 1024;  // QUOR_SALES_MAX_REQUEST_BYTES
   int max_upload_files = 50;                                // QUOR_SALES_MAX_UPLOAD_FILES

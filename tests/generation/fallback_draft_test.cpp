@@ -1,5 +1,7 @@
 #include "offer/generation/fallback_draft.h"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "offer/sources/languages.h"
@@ -17,25 +19,73 @@ SourceAssets sources_with_sentences(int n) {
   return {a};
 }
 
-TEST(FallbackDraft, WindowsBeyondTheEndRepeatTheOpening) {
+// A window past the end gives no paragraph: a chapter that no window
+// reaches gets its short fixed text, a work-package field the empty mark.
+TEST(FallbackDraft, WindowsBeyondTheEndGiveNoParagraph) {
   OfferPayload p = fallback_offer_draft(sources_with_sentences(50), "", "fi");
   EXPECT_EQ(p.title, "Tarjousluonnos");
   EXPECT_NE(p.summary.find("fallback"), std::string::npos);
-  const std::string opening = "Lause 0 kuvaa hankintaa. Lause 1 kuvaa hankintaa. Lause 2 kuvaa hankintaa.";
+  std::set<std::string> seen;
   for (const OfferSection& s : p.sections) {
+    for (const std::string& para : s.paragraphs) {
+      if (para.ends_with(": -")) continue;  // an empty work-package field
+      EXPECT_TRUE(seen.insert(para).second) << s.title << ": " << para;
+      EXPECT_EQ(para.find("Lause 0 kuvaa"), para.rfind("Lause 0 kuvaa")) << para;
+    }
     if (s.title == section_title("fi", "4.schedule") || s.title == section_title("fi", "3.outputs")) {
-      for (const std::string& para : s.paragraphs) EXPECT_EQ(para, opening);
+      ASSERT_EQ(s.paragraphs.size(), 1u) << s.title;
+      EXPECT_EQ(s.paragraphs[0].find("Lause"), std::string::npos) << s.paragraphs[0];
     }
   }
   ASSERT_EQ(p.sections.size(), 15u);
   EXPECT_EQ(p.sections[6].title, "Työpaketti 1");
   EXPECT_EQ(p.sections[6].paragraphs[0].rfind("Tavoite: ", 0), 0u);
+  // Package 2's fields start at sentence 46: three windows lie past the end.
+  EXPECT_EQ(p.sections[7].paragraphs,
+            (std::vector<std::string>{"Tavoite: Lause 46 kuvaa hankintaa. Lause 47 kuvaa hankintaa.",
+                                      "Sisältö: Lause 48 kuvaa hankintaa. Lause 49 kuvaa hankintaa.", "Tuotos: -",
+                                      "Aikataulu: -", "Resurssit: -"}));
+}
+
+// The windows are cut from the cleaned lines: no notice header fields,
+// metadata lines, contents lines or running page headers, each sentence once.
+TEST(FallbackDraft, WindowsSkipHeadersAndRepeats) {
+  SourceAsset notice;
+  notice.name = "ilmoitus.txt";
+  notice.extracted_text =
+      "Hankinnan nimi\nKotoutumiskoulutus 2027\n\nHankintayksikkö\nKeravan kaupunki\n\nIlmoituksen numero\n"
+      "2026-058064\n\nJulkaisupäivä\n29.9.2026\n\nTarjousten vastaanottamisen määräaika\n31.10.2026 klo 12.00\n\n"
+      "CPV-koodit\n80400000\n\nKuvaus\nKotoutumiskoulutus 2027 Keravan kaupunki hankkii kotoutumiskoulutusta. "
+      "Koulutus kestää 240 päivää.\nKoulutus kestää 240 päivää.\nKatso https://www.hankintailmoitukset.fi/ilmoitus\n";
+  SourceAsset call;
+  call.name = "tarjouspyynto.txt";
+  call.extracted_text =
+      "1. Tausta ........ 2\nKaupunki | Tarjouspyyntö\nTausta kuvataan tässä.\f"
+      "Kaupunki | Tarjouspyyntö\nTyö alkaa keväällä.\n";
+  OfferPayload p = fallback_offer_draft({notice, call}, "", "fi");
+  std::set<std::string> seen;
+  std::string all;
+  for (const OfferSection& s : p.sections) {
+    for (const std::string& para : s.paragraphs) {
+      if (para.ends_with(": -")) continue;  // an empty work-package field
+      EXPECT_TRUE(seen.insert(para).second) << para;
+      all += para + "\n";
+    }
+  }
+  for (const char* header : {"Hankinnan nimi", "Hankintayksikkö", "Ilmoituksen numero", "2026-058064", "CPV",
+                             "80400000", "klo 12.00", "Julkaisupäivä", "https", "........", "| Tarjouspyyntö"}) {
+    EXPECT_EQ(all.find(header), std::string::npos) << header << "\n" << all;
+  }
+  EXPECT_NE(all.find("Keravan kaupunki hankkii kotoutumiskoulutusta. Koulutus kestää 240 päivää. Tausta kuvataan "
+                     "tässä. Työ alkaa keväällä."),
+            std::string::npos)
+      << all;
 }
 
 TEST(FallbackDraft, LanguageInstructionAndOverrides) {
   std::string instruction(300, 'x');
   instruction += " Kokonaishinta 40 000 €.";
-  OfferPayload p = fallback_offer_draft(sources_with_sentences(5), instruction, "sv");
+  OfferPayload p = fallback_offer_draft(sources_with_sentences(60), instruction, "sv");
   EXPECT_EQ(p.title, "Utkast till offert");
   EXPECT_EQ(p.sections[1].title, section_title("sv", "2.scope"));
   EXPECT_EQ(p.sections[6].paragraphs[1].rfind("Sisältö: ", 0), 0u);

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "offer/composition/offer_payload.h"
+#include "offer/composition/work_package_section_fields.h"
+#include "offer/composition/service_decomposition_section.h"
 #include "offer/composition/work_plan_sections.h"
 #include "offer/generation/generation_context.h"
+#include "offer/generation/light_language_polish.h"
+#include "offer/generation/method_references.h"
 #include "offer/sources/clock.h"
 #include "offer/sources/languages.h"
 #include "offer/sources/text_utils.h"
@@ -101,22 +106,27 @@ class OfferDraftRun : public ::testing::Test {
 
 TEST_F(OfferDraftRun, WellBehavedModelGivesACompleteGroundedDraft) {
   test::DraftPlanForTests plan = test::draft_plan_for(sources_, "en");
-  test::FakeChat chat(test::draft_fake_rules(plan.specs, plan.batches));
+  Json rules = test::english_draft_fake_rules(plan.specs, plan.batches);
+  rules["rules"].push_back(test::translator_rule("Translated into English."));
+  test::FakeChat chat(rules);
   use(chat);
   std::vector<std::string> steps;
   OfferDraftResult result = draft("en", std::nullopt, [&](const std::string& step, int value, const std::string&) {
     steps.push_back(step + ":" + std::to_string(value));
   });
   const Json& p = result.draft_payload;
-  EXPECT_TRUE(result.warnings.empty()) << ::testing::PrintToString(result.warnings);
+  // The model writes English; the work packages come from the plan of a
+  // Finnish tender and are translated.
+  EXPECT_EQ(result.warnings, std::vector<std::string>{"Sekakieliset osiot käännettiin kohdekielelle ennen vientiä."});
   expect_every_canonical_section(p, "en");
   EXPECT_EQ(p["document_meta"]["language"], "en");
   GenerationContext ctx = build_generation_context(sources_, "en");
   if (!ctx.document_meta.procurement_title.empty()) EXPECT_EQ(p["title"], ctx.document_meta.procurement_title);
   EXPECT_EQ(p["summary"], "Mallin tiivistelmä tarjouksesta.");
   EXPECT_FALSE(p["offer_plan"].empty());
+  // The English text shares no words with the Finnish tender, so no claim
+  // maps to its evidence; the Finnish runs below check the mapping.
   EXPECT_FALSE(result.evidence_index.empty());
-  EXPECT_FALSE(result.evidence_map.empty());
   EXPECT_TRUE(detect_fallback_reasons(result.warnings, p).empty());
   // The model writes the chapters; the plan supplies the work packages and
   // their overview, in English.
@@ -137,16 +147,68 @@ TEST_F(OfferDraftRun, WellBehavedModelGivesACompleteGroundedDraft) {
   EXPECT_EQ(steps[0], "draft_prepare:20");
   EXPECT_EQ(steps[1], "draft_model:30");
   EXPECT_EQ(steps[2], "draft_model:24");
-  std::vector<std::string> tail(steps.end() - 4, steps.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"draft_done:45", "section_review:60", "grounding:82", "generation_done:86"}));
-  // One draft call per batch, no expansion call.
+  std::vector<std::string> tail(steps.end() - 6, steps.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"draft_done:45", "section_review:60", "language_polish:80", "grounding:82",
+                                            "references:84", "generation_done:86"}));
+  // One draft call per batch, no expansion call; then the polish with the
+  // polish model (refused here, so the text stays as drafted).
   size_t draft_calls = 0;
+  std::vector<std::string> polish_models;
   for (const Json& r : chat.requests()) {
     std::string task = json_text(r, "task");
     EXPECT_NE(task, "Expand thin or missing sections only");
-    if (task != "Create compact section outlines") ++draft_calls;
+    if (task == "Translate mixed-language offer content into the target language") continue;
+    if (task == "Light language polish only") {
+      polish_models.push_back(json_text(r, "model"));
+    } else if (task != "Create compact section outlines") {
+      ++draft_calls;
+    }
   }
   EXPECT_EQ(draft_calls, plan.batches.size());
+  ASSERT_FALSE(polish_models.empty());
+  EXPECT_EQ(polish_models[0], "test-polish");
+  // The method references close the offer.
+  EXPECT_EQ(p["sections"].back()["title"], "References");
+  EXPECT_FALSE(p["sections"].back()["paragraphs"].empty());
+}
+
+// Offline: one Finnish warning for the passes whose model could not be
+// reached, the transport's words only in the diagnostics for the event log.
+TEST_F(OfferDraftRun, UnreachableModelGivesOneFinnishWarning) {
+  old_ = settings();
+  Settings offline = *old_;
+  offline.openai_base_url = "http://127.0.0.1:9";  // nothing listens there
+  install_settings(offline);
+  OfferDraftResult result = draft("fi");
+  EXPECT_EQ(std::count(result.warnings.begin(), result.warnings.end(), std::string(MODEL_UNREACHABLE_WARNING)), 1)
+      << ::testing::PrintToString(result.warnings);
+  for (const std::string& warning : result.warnings) {
+    EXPECT_EQ(warning.find("OpenAI"), std::string::npos) << warning;
+    EXPECT_EQ(warning.find("127.0.0.1"), std::string::npos) << warning;
+    EXPECT_EQ(warning.find("JSON"), std::string::npos) << warning;
+  }
+  ASSERT_FALSE(result.model_diagnostics.empty());
+  EXPECT_EQ(result.model_diagnostics[0].pass, "draft");
+  EXPECT_NE(result.model_diagnostics[0].detail.find("OpenAI virhe: "), std::string::npos);
+  EXPECT_FALSE(detect_fallback_reasons(result.warnings, result.draft_payload).empty());
+  expect_fallback_sections(result.draft_payload, "fi", std::max<size_t>(4, test::plan_package_count(sources_, "fi")));
+}
+
+// A brief without scope, title or client says what the user should check.
+TEST_F(OfferDraftRun, EmptyBriefWarnsWhatToCheck) {
+  test::FakeChat chat(Json{{"rules", Json::array()}, {"default", {{"status", 500}, {"body", "boom"}}}});
+  use(chat);
+  sources_ = {text_asset("__.txt", test::words_of(80, "sana") + ".")};
+  OfferDraftResult result = draft("fi");
+  ASSERT_GE(result.warnings.size(), 3u);
+  EXPECT_TRUE(result.warnings[0].starts_with("Tarjousaineistosta ei tunnistettu hankinnan sisältöä")) << result.warnings[0];
+  EXPECT_TRUE(result.warnings[1].starts_with("Hankinnan nimeä ei tunnistettu")) << result.warnings[1];
+  EXPECT_TRUE(result.warnings[2].starts_with("Tilaajaorganisaation nimeä ei tunnistettu")) << result.warnings[2];
+  // The fixture names all three: no such warning.
+  sources_ = test::tender_fixture_assets();
+  for (const std::string& warning : draft("fi").warnings) {
+    EXPECT_EQ(warning.find("ei tunnistettu"), std::string::npos) << warning;
+  }
 }
 
 TEST_F(OfferDraftRun, FailingModelFallsBackWithFinnishWarnings) {
@@ -163,7 +225,25 @@ TEST_F(OfferDraftRun, FailingModelFallsBackWithFinnishWarnings) {
   EXPECT_FALSE(result.evidence_map.empty());
 }
 
-TEST_F(OfferDraftRun, DeadlineDuringTheDraftEndsWithTheFallbackAndNoLaterPass) {
+// The payload's chapter of a canonical key, or null.
+const Json* chapter(const Json& payload, const std::string& language, std::string_view key) {
+  for (const Json& s : payload["sections"]) {
+    if (json_text(s, "title") == section_title(language, key)) return &s;
+  }
+  return nullptr;
+}
+
+// The plan-derived service decomposition stands in the payload.
+void expect_plan_decomposition(const Json& payload, const SourceAssets& sources, const std::string& language) {
+  const GenerationContext ctx = build_generation_context(sources, language);
+  const auto built = build_service_decomposition_section_from_plan(ctx.procurement_brief, ctx.offer_plan, language);
+  ASSERT_TRUE(built);
+  const Json* section = chapter(payload, language, "2.2.decomposition");
+  ASSERT_TRUE(section);
+  EXPECT_EQ(json_string_list(*section, "paragraphs"), built->paragraphs);
+}
+
+TEST_F(OfferDraftRun, DeadlineDuringTheDraftEndsWithTheFallbackAndOnlyTheGuarantees) {
   test::DraftPlanForTests plan = test::draft_plan_for(sources_, "fi");
   test::FakeChat chat(test::draft_fake_rules(plan.specs, plan.batches));
   use(chat);
@@ -177,7 +257,9 @@ TEST_F(OfferDraftRun, DeadlineDuringTheDraftEndsWithTheFallbackAndNoLaterPass) {
   EXPECT_EQ(result.warnings[2], "Fallback-korvaus käytössä: draft-vaiheen tulos korvattiin fallback-sisällöllä.");
   EXPECT_EQ(result.warnings[3], "Generoinnin aikabudjetti täyttyi draft-vaiheen jälkeen. Säilytettiin draft-sisältö.");
   EXPECT_EQ(chat.request_count(), 2u);
-  expect_fallback_sections(result.draft_payload, "fi");
+  // No model pass runs after the deadline, but the deterministic guarantees do.
+  expect_fallback_sections(result.draft_payload, "fi", std::max<size_t>(4, test::plan_package_count(sources_, "fi")));
+  expect_plan_decomposition(result.draft_payload, sources_, "fi");
   EXPECT_FALSE(result.evidence_map.empty());
 }
 
@@ -188,14 +270,22 @@ TEST_F(OfferDraftRun, BudgetGoneBeforeDraftOrNoEvidenceNeedsNoModel) {
   OfferDraftResult late = draft("sv", 4000.0);
   EXPECT_EQ(late.warnings, std::vector<std::string>{
                                "Generoinnin aikabudjetti täyttyi ennen draft-vaihetta. Luonnos tehtiin fallback-tilassa."});
-  expect_fallback_sections(late.draft_payload, "sv");
+  expect_fallback_sections(late.draft_payload, "sv", std::max<size_t>(4, test::plan_package_count(sources_, "sv")));
+  expect_plan_decomposition(late.draft_payload, sources_, "sv");
 
   sources_ = {text_asset("tyhja.txt", "")};
   OfferDraftResult empty = draft("fi");
   EXPECT_EQ(empty.warnings, std::vector<std::string>{"Lähdeaineistosta ei löydetty riittävästi analysoitavaa sisältöä. "
                                                      "Luonnos tehtiin fallback-tilassa."});
   EXPECT_TRUE(empty.evidence_index.empty());
-  expect_fallback_sections(empty.draft_payload, "fi");
+  // Nothing to cut windows from: every chapter has its fixed text, and the
+  // packages are there with their fields marked empty.
+  expect_every_canonical_section(empty.draft_payload, "fi");
+  size_t packages = 0;
+  for (const Json& section : empty.draft_payload["sections"]) {
+    if (is_work_package_section_title(json_text(section, "title"))) ++packages;
+  }
+  EXPECT_EQ(packages, std::max<size_t>(4, test::plan_package_count(sources_, "fi")));
   EXPECT_EQ(chat.request_count(), 0u);
 }
 
@@ -235,6 +325,157 @@ TEST_F(OfferDraftRun, ExpansionIsAdoptedOnlyAboveOneHundredTwentyNewWords) {
     EXPECT_EQ(expand["body"]["max_tokens"], 4600);
     EXPECT_EQ(expand["body"]["temperature"], 0.1);
   }
+}
+
+std::vector<std::string> paragraphs_of(const Json& payload, const std::string& title) {
+  for (const Json& s : payload["sections"]) {
+    if (json_text(s, "title") == title) return json_string_list(s, "paragraphs");
+  }
+  return {};
+}
+
+TEST_F(OfferDraftRun, EnglishRunTranslatesWhatTheModelWroteInFinnishThenPolishes) {
+  test::DraftPlanForTests plan = test::draft_plan_for(sources_, "en");
+  const std::vector<std::string> finnish = {section_title("en", "3.outputs"), section_title("en", "6.governance")};
+  // A model that writes English, except for two chapters.
+  Json rules = test::english_draft_fake_rules(plan.specs, plan.batches, finnish);
+  rules["rules"].push_back(test::translator_rule("Written in English by the translator."));
+  rules["rules"].push_back(Json{{"match", {{"task", "Light language polish only"}}},
+                                {"reply", {{"echo_sections", {{"append", " Polished."}}}}}});
+  test::FakeChat chat(rules);
+  use(chat);
+  std::vector<std::string> steps;
+  OfferDraftResult result = draft("en", std::nullopt, [&](const std::string& step, int value, const std::string&) {
+    steps.push_back(step + ":" + std::to_string(value));
+  });
+  const Json& p = result.draft_payload;
+  EXPECT_EQ(result.warnings, std::vector<std::string>{"Sekakieliset osiot käännettiin kohdekielelle ennen vientiä."});
+  for (const std::string& title : finnish) {
+    std::vector<std::string> paragraphs = paragraphs_of(p, title);
+    ASSERT_FALSE(paragraphs.empty()) << title;
+    for (const std::string& paragraph : paragraphs) {
+      EXPECT_EQ(paragraph, "Written in English by the translator. Polished.") << title;
+    }
+  }
+  // The polish leaves work packages and the price chapter alone.
+  for (const Json& s : p["sections"]) {
+    std::string title = json_text(s, "title");
+    bool polishable = is_light_language_polish_section(title, "en");
+    for (const Json& paragraph : s["paragraphs"]) {
+      std::string text = paragraph.get<std::string>();
+      if (text.starts_with(METHOD_REFERENCE_MARKERS[1])) continue;  // added after the polish
+      EXPECT_EQ(text.ends_with(" Polished."), polishable) << title << ": " << text;
+    }
+  }
+  size_t translations = 0;
+  std::vector<std::string> sent_titles;
+  for (const Json& r : chat.requests()) {
+    if (json_text(r, "task") != "Translate mixed-language offer content into the target language") continue;
+    ++translations;
+    EXPECT_EQ(json_text(r, "model"), "test-polish");
+    Json user = Json::parse(json_text(r, "user"));
+    for (const Json& sent : user["sections"]) sent_titles.push_back(json_text(sent, "title"));
+  }
+  EXPECT_GE(translations, 1u);
+  for (const std::string& title : finnish) {
+    EXPECT_NE(std::find(sent_titles.begin(), sent_titles.end(), title), sent_titles.end()) << title;
+  }
+  EXPECT_NE(std::find(steps.begin(), steps.end(), "language_polish:80"), steps.end());
+}
+
+TEST_F(OfferDraftRun, ChapterTheModelDroppedIsRecovered) {
+  test::DraftPlanForTests plan = test::draft_plan_for(sources_, "fi");
+  const std::string dropped = section_title("fi", "5.staff");
+  SectionSpec dropped_spec;
+  for (const SectionSpec& spec : plan.specs) {
+    if (spec.title == dropped) dropped_spec = spec;
+  }
+  ASSERT_EQ(dropped_spec.title, dropped);
+  size_t batch_of_dropped = 0;
+  for (size_t b = 0; b < plan.batches.size(); ++b) {
+    for (const SectionSpec& spec : plan.batches[b]) {
+      if (spec.title == dropped) batch_of_dropped = b + 1;
+    }
+  }
+  struct Case {
+    const char* name;
+    Json recovered_paragraphs;
+    std::vector<std::string> warnings;
+  };
+  std::vector<Case> cases = {
+      {"recovered", test::paragraphs_for(dropped_spec), {}},
+      {"recovered empty: still missing, the warnings stay",
+       Json::array({"[E1]"}),
+       {"Draft-vaiheen huomioita: Osioerä " + std::to_string(batch_of_dropped) +
+            ": 1 pyydettyä osiota puuttui edelleen.",
+        "Puuttuvien osioiden palautus: Puuttuvien osioiden erä 1 palautettu, jäljellä 1."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json rules = test::draft_fake_rules_editing(plan.specs, plan.batches, {dropped}, test::drop_section);
+    // The batch's own repair comes back empty; the recovery pass gets the chapter.
+    rules["rules"].push_back(test::recovering_rule(dropped, c.recovered_paragraphs));
+    test::FakeChat chat(rules);
+    use(chat);
+    std::vector<std::string> steps;
+    auto progress = [&](const std::string& step, int value, const std::string& detail) {
+      steps.push_back(step + ":" + std::to_string(value) + ":" + detail);
+    };
+    OfferDraftResult result = draft("fi", std::nullopt, progress);
+    EXPECT_EQ(result.warnings, c.warnings);
+    std::vector<std::string> paragraphs = paragraphs_of(result.draft_payload, dropped);
+    if (c.warnings.empty()) {
+      EXPECT_EQ(Json(paragraphs), c.recovered_paragraphs);
+    } else {
+      EXPECT_TRUE(paragraphs.empty());
+    }
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "section_recover:56:Palautetaan 1 puuttuvaa osiota"), steps.end());
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "section_recover:70:Palautetaan puuttuvia osioita (1/1)"),
+              steps.end());
+  }
+}
+
+TEST_F(OfferDraftRun, ProcedureTextLeavesTheWorkPlanWithAtMostThreeNotes) {
+  // The model writes a question-round sentence into every section, its
+  // work-package sections with all five fields filled.
+  const std::string procedure = "Lisäkysymykset on esitettävä viimeistään 5.5.2026 Hilmassa.";
+  test::DraftPlanForTests plan = test::draft_plan_for(sources_, "fi");
+  Json rules = test::draft_fake_rules(plan.specs, plan.batches);
+  bool first = true;
+  for (Json& rule : rules["rules"]) {
+    Json& answer = rule["reply"]["content_json"];
+    if (!answer.is_object()) continue;
+    if (first) {
+      for (int number : {1, 2, 3}) {
+        answer["sections"].push_back(
+            Json{{"title", "Työpaketti " + std::to_string(number) + ": Mallin vaihe"},
+                 {"paragraphs", {"Tavoite: Mallin tavoite.", "Sisältö: Mallin sisältö.", "Tuotos: Mallin tuotos.",
+                                 "Aikataulu: Syksy 2026.", "Resurssit: Mallin tiimi."}}});
+      }
+      first = false;
+    }
+    for (Json& section : answer["sections"]) section["paragraphs"].push_back(procedure);
+  }
+  test::FakeChat chat(rules);
+  use(chat);
+  OfferDraftResult result = draft("fi");
+
+  std::vector<std::string> notes;
+  for (const std::string& warning : result.warnings) {
+    if (warning.starts_with("Procurement process -teksti poistettiin osiosta ")) notes.push_back(warning);
+  }
+  EXPECT_EQ(notes.size(), 3u) << ::testing::PrintToString(result.warnings);
+  for (const Json& section : result.draft_payload["sections"]) {
+    const std::string title = json_text(section, "title");
+    const bool work_plan = title.starts_with("2.3") || title.starts_with("2.4") || is_work_package_section_title(title);
+    for (const std::string& paragraph : json_string_list(section, "paragraphs")) {
+      if (work_plan) EXPECT_EQ(paragraph.find("Hilmassa"), std::string::npos) << title;
+    }
+  }
+  // Other chapters keep what the model wrote.
+  const Json* scope = chapter(result.draft_payload, "fi", "2.scope");
+  ASSERT_TRUE(scope);
+  EXPECT_EQ(json_string_list(*scope, "paragraphs").back(), procedure);
 }
 
 }  // namespace

@@ -178,5 +178,36 @@ TEST(ExpansionPrompt, AsksForTheGivenSectionsWithTheirContext) {
   EXPECT_EQ(Json::parse(plain_user)["chapter_constraints"], Json::object());
 }
 
+TEST(SectionAnswers, PairedByTitleThenByPositionOnlyWhenCountsAgree) {
+  auto answer = [](const std::string& title, const std::string& text) {
+    return Json{{"title", title}, {"paragraphs", {text}}};
+  };
+  auto texts = [](const std::vector<Json>& paired) {
+    std::vector<std::string> out;
+    for (const Json& p : paired) out.push_back(p.is_null() ? "-" : p["paragraphs"][0].get<std::string>());
+    return out;
+  };
+  const std::vector<std::string> sent = {"A", " B ", "C"};
+  struct Case {
+    const char* name;
+    Json answers;
+    std::vector<std::string> expected;
+  };
+  std::vector<Case> cases = {
+      {"titles in another order", Json::array({answer("C", "c"), answer("A", "a"), answer("B", "b")}), {"a", "b", "c"}},
+      {"renamed ones fill the gaps in order",
+       Json::array({answer("X", "b?"), answer("A", "a"), answer("Y", "c?")}), {"a", "b?", "c?"}},
+      {"a dropped and a renamed one: no guessing", Json::array({answer("X", "?"), answer("C", "c")}), {"-", "-", "c"}},
+      {"a title of another section is never a renamed one",
+       Json::array({answer("A", "a"), answer("Other", "o"), answer("Z", "z")}), {"a", "-", "-"}},
+      {"of two for one title the later wins", Json::array({answer("A", "a1"), answer("A", "a2")}), {"a2", "-", "-"}},
+      {"records only", Json::array({"A", 3, answer("B", "b")}), {"-", "b", "-"}},
+      {"not a list", Json::object(), {"-", "-", "-"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(texts(pair_section_answers(sent, c.answers, {"Other"})), c.expected) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quor

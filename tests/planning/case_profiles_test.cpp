@@ -40,6 +40,33 @@ TEST(CaseDetectors, TableOfBriefs) {
   EXPECT_FALSE(is_survey_research_case(assessment));
 }
 
+TEST(PlanCaseSelection, FirstMatchingCaseInPlanOrder) {
+  struct Case {
+    const char* name;
+    ProcurementBrief brief;
+    PlanCase expected;
+  };
+  const std::vector<Case> cases = {
+      // Housing advice comes before a survey, and a survey before the impact profile.
+      {"housing advice with survey words", brief_with({"Tunnettuus", "Kysely ja haastattelut"},
+                                                      "Selvitys asumisneuvonnan tuesta kunnille"),
+       PlanCase::housing_advice_assessment},
+      {"survey with impact words", brief_with({"Tunnettuus eri väestöryhmissä", "Aluetalous, työllisyys, elinvoima"}),
+       PlanCase::survey_research},
+      {"preparedness materials", brief_with({"Elinkeinoelämän varautuminen", "Varautumisohjeen laatiminen"}),
+       PlanCase::resilience_training_materials},
+      {"industrial parks", brief_with({"Teollisuuspuistojen kartoitus"}), PlanCase::industrial_parks_mapping},
+      {"church governance", brief_with({"Kirkon keskushallinnon ja palvelukeskustoiminnan arviointi",
+                                        "Seurakuntien tarpeet"}),
+       PlanCase::orthodox_governance_assessment},
+      {"impact profile", brief_with({"Aluetalous ja työllisyys", "Elinvoima ja investoinnit"}),
+       PlanCase::impact_assessment},
+      {"nothing particular", brief_with({"Lain toimivuuden arviointi", "Nykytila ja kehittämistarpeet"}),
+       PlanCase::generic},
+  };
+  for (const Case& c : cases) EXPECT_EQ(select_plan_case(c.brief), c.expected) << c.name;
+}
+
 TEST(AssessmentProfile, ImpactNeedsOneMoreSignalThanRegulatory) {
   auto brief = brief_with({"Aluetalous, työllisyys ja elinvoima", "Laki ja sääntely"});
   EXPECT_EQ(generic_assessment_profile(brief), "impact");

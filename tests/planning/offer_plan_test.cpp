@@ -1,8 +1,12 @@
 #include "offer/planning/offer_plan.h"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
+#include "offer/planning/finnish_phrasing.h"
 #include "offer/sources/clock.h"
+#include "offer/sources/text_utils.h"
 
 namespace quor {
 namespace {
@@ -222,6 +226,37 @@ TEST(RequiredPointCoverageRatio, ThresholdsByPointLength) {
   EXPECT_DOUBLE_EQ(required_point_coverage_ratio(text, {nine}), 0.0);
   EXPECT_DOUBLE_EQ(required_point_coverage_ratio(text + " aaaa", {nine}), 1.0);
   EXPECT_DOUBLE_EQ(required_point_coverage_ratio(text, {"kunnat kirjastot", "muut asiat"}), 0.5);
+}
+
+// No two packages share a name or a purpose, and every name is a noun
+// phrase: a filler that repeats the only area, groups of one theme, and
+// items that are clauses take the generic package of their place.
+TEST_F(OfferPlanTest, PackagesNeverRepeatAndAreNamedWithNounPhrases) {
+  ProcurementBrief survey;
+  survey.service_scope_items = {"Kysely kuntalaisille palvelujen käytöstä.", "Kysely henkilöstölle työoloista.",
+                                "Kyselyjen vastausten vertailu."};
+  ProcurementBrief clauses;
+  clauses.service_scope_items = {"Työn tulee tuottaa kunnalle perusteltu arvio palveluverkosta.",
+                                 "Selvitetään.", "Hankinnan tavoitteena on tuottaa kaupungin päätöksenteon tueksi arvio."};
+  for (const ProcurementBrief& brief : {ProcurementBrief{}, survey, clauses, small_brief()}) {
+    const OfferPlan plan = build_offer_plan(brief);
+    std::set<std::string> titles;
+    std::set<std::string> purposes;
+    for (const WorkPackage& package : plan.operational_work_packages) {
+      const std::string name = package.title.substr(package.title.find(": ") + 2);
+      EXPECT_TRUE(titles.insert(lower_normalized(name)).second) << package.title;
+      EXPECT_TRUE(purposes.insert(lower_normalized(package.purpose)).second) << package.purpose;
+      EXPECT_TRUE(noun_phrase_title(name)) << package.title;
+    }
+  }
+  const OfferPlan empty = build_offer_plan(ProcurementBrief{});
+  ASSERT_EQ(empty.operational_work_packages.size(), 4u);
+  EXPECT_EQ(empty.operational_work_packages[1].title, "Työpaketti 2: Hankinnan kohteen toteutus ja raportointi");
+  EXPECT_EQ(empty.operational_work_packages[2].title, "Työpaketti 3: Aineiston analyysi ja vaihtoehtojen arviointi");
+  EXPECT_EQ(empty.operational_work_packages[2].purpose,
+            "Analysoidaan kerätty aineisto ja arvioidaan toteutusvaihtoehdot tilaajan tavoitteiden kannalta.");
+  const OfferPlan from_clauses = build_offer_plan(clauses);
+  EXPECT_EQ(from_clauses.operational_work_packages[1].title, "Työpaketti 2: Tiedonkeruu ja nykytilan kartoitus");
 }
 
 }  // namespace

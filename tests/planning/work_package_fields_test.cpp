@@ -138,6 +138,18 @@ TEST(OverviewSentence, FocusScoringAndLinking) {
   EXPECT_EQ(concise_overview_package_sentence(package, "en", "Work package 1"),
             "Työpaketti 2: Analyysi: the phase focuses on map the services. It builds on the outputs of Work package "
             "1.");
+
+  // The plan's Finnish texts stay out of English and Swedish sentences.
+  package.title = "Work package 1: Kick-off, scoping and implementation alignment";
+  package.purpose = "Varmistaa yhteinen käsitys hankinnan kohteesta, tavoitteista ja rajauksesta.";
+  package.scope_bullets = {"Aloituspalaveri ja tavoitteiden läpikäynti"};
+  package.method_details = {};
+  package.methods = {"Aloituspalaveri"};
+  EXPECT_EQ(concise_overview_package_sentence(package, "en"),
+            "Work package 1: Kick-off, scoping and implementation alignment.");
+  EXPECT_EQ(concise_overview_package_sentence(package, "sv", "Arbetspaket 0"),
+            "Work package 1: Kick-off, scoping and implementation alignment. Det bygger pa resultaten fran Arbetspaket "
+            "0.");
 }
 
 TEST(OverviewSentence, ReferencesAndFragments) {

@@ -66,9 +66,9 @@ TEST(GenericPurposeAndDeliverable, ThemesAndTemplates) {
   EXPECT_EQ(generic_work_package_purpose(heritage, "Hint"),
             "Arvioidaan rakennusperintölain toimivuutta, vaikutuksia ja käytännön soveltamista eri toimijoiden "
             "näkökulmista sekä tunnistetaan sääntelyn keskeiset kehittämistarpeet.");
+  // A task ("toteutetaan ...") is no "osa-alue": the work stage's own analysis is the deliverable.
   EXPECT_EQ(generic_work_package_deliverable(heritage, ""),
-            "Kirjallinen analyysi osa-alueista toteutetaan toimivuusarviointi sekä niitä koskevista "
-            "kehittämistarpeista.");
+            "Kirjallinen analyysi työvaiheen havainnoista, johtopäätöksistä ja kehittämistarpeista.");
 
   const ScopeGroup both = {"Monikielinen neuvonta", "Ohjaamo"};
   EXPECT_EQ(generic_work_package_deliverable(both, ""),

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +34,16 @@ inline std::unique_ptr<DocxDocument> doc_with_body(const std::string& body_xml) 
 }
 
 inline std::string para_xml(const std::string& text) { return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>"; }
+
+// The offer template that the build zips from resources/template.
+inline std::filesystem::path built_template() {
+  return std::filesystem::path(QUOR_BINARY_DIR) / "resources" / "Tarjouspohja.docx";
+}
+
+// A payload section: title and paragraphs.
+inline nlohmann::ordered_json offer_section(const std::string& title, std::vector<std::string> paragraphs) {
+  return nlohmann::ordered_json{{"title", title}, {"paragraphs", paragraphs}};
+}
 
 // A fresh folder under the system temp folder, removed by the destructor.
 struct TempDir {

@@ -20,15 +20,9 @@
 namespace quor {
 namespace {
 
+using test::built_template;
 using test::TempDir;
-
-std::filesystem::path built_template() {
-  return std::filesystem::path(QUOR_BINARY_DIR) / "resources" / "Tarjouspohja.docx";
-}
-
-Json section(const std::string& title, std::vector<std::string> paragraphs) {
-  return Json{{"title", title}, {"paragraphs", paragraphs}};
-}
+using test::offer_section;
 
 // A reviewed draft as the front end sends it back.
 Json offer_payload() {
@@ -44,15 +38,15 @@ Json offer_payload() {
         {"language", "fi"}}},
       {"sections",
        Json::array({
-           section("1. Tiivistelmä", {"Toteutamme selvityksen kuudessa kuukaudessa. Työ alkaa heti.",
+           offer_section("1. Tiivistelmä", {"Toteutamme selvityksen kuudessa kuukaudessa. Työ alkaa heti.",
                                       "Toinen kappale päivätty 15.5.2020."}),
-           section("2. Hankinnan kohde ja tavoitteet", {"Hankinnan kohteena on asumisen selvitys."}),
-           section("2.3 Menetelmät", {"Tavoite: kerätä aineisto haastatteluin.", "Kyselyt ja työpajat."}),
-           section("2.4 Työpaketit", {"Työ jakautuu kolmeen työpakettiin."}),
-           section("Työpaketti 1: Aloitus", {"Tavoite: käynnistää työ.", "Sisältö: aloituskokous."}),
-           section("4. Aikataulu", {"Työ kestää kuusi kuukautta.", "Loppuraportti valmistuu kesäkuussa."}),
-           section("7. Hinta ja muut ehdot", {"Maksuehto 14 päivää netto."}),
-           section("Lähteet", {"Tilastokeskus 2024."}),
+           offer_section("2. Hankinnan kohde ja tavoitteet", {"Hankinnan kohteena on asumisen selvitys."}),
+           offer_section("2.3 Menetelmät", {"Tavoite: kerätä aineisto haastatteluin.", "Kyselyt ja työpajat."}),
+           offer_section("2.4 Työpaketit", {"Työ jakautuu kolmeen työpakettiin."}),
+           offer_section("Työpaketti 1: Aloitus", {"Tavoite: käynnistää työ.", "Sisältö: aloituskokous."}),
+           offer_section("4. Aikataulu", {"Työ kestää kuusi kuukautta.", "Loppuraportti valmistuu kesäkuussa."}),
+           offer_section("7. Hinta ja muut ehdot", {"Maksuehto 14 päivää netto."}),
+           offer_section("Lähteet", {"Tilastokeskus 2024."}),
        })},
   };
 }
@@ -127,9 +121,8 @@ TEST(OfferExport, RendersTheChaptersOnTheTemplate) {
     EXPECT_EQ(xml.find(gone), std::string::npos) << gone;
   EXPECT_NE(xml.find("Zentrel Group, tarjoukset@zentrelgroup.fi"), std::string::npos);
   EXPECT_NE(xml.find("Toinen kappale päivätty 1.2.2026."), std::string::npos);
-  EXPECT_NE(xml.find("<w:t>1.2</w:t>"), std::string::npos);
-  EXPECT_NE(xml.find("<w:t>1.5</w:t>"), std::string::npos);
-  EXPECT_NE(xml.find("<w:t>26</w:t>"), std::string::npos);
+  // The cover is the picture drawn into the run folder.
+  EXPECT_TRUE(std::filesystem::exists(run.path / "cover_page.png"));
 
   // Header keeps the title as text, whatever characters it holds.
   Section s = final_section(*doc);
@@ -141,18 +134,92 @@ TEST(OfferExport, RendersTheChaptersOnTheTemplate) {
   EXPECT_EQ(json_text(*validation, "status"), "not_applicable");
 }
 
-TEST(OfferExport, EmptyDatesAndClientLeaveTheTemplateValues) {
+// The body as a reader walks it: paragraph texts, and "[table] " with the
+// first cell's text for each table.
+std::vector<std::string> body_outline(DocxDocument& doc) {
+  std::vector<std::string> out;
+  for (pugi::xml_node child : body_children(doc)) {
+    if (is_paragraph(child)) out.push_back(paragraph_text(Paragraph{child}));
+    else if (is_table(child)) out.push_back("[table] " + all_text_elements(table_cell(Table{child}, 0, 0).node));
+  }
+  return out;
+}
+
+TEST(OfferExport, WorkPackagesBudgetAndGanttStandAtTheirPlaces) {
+  TempDir run("export_body");
+  Json payload = offer_payload();
+  Json sections = Json::array();
+  for (const Json& s : payload["sections"]) {
+    if (json_text(s, "title") == "Työpaketti 1: Aloitus") continue;
+    if (json_text(s, "title") == "7. Hinta ja muut ehdot") {
+      sections.push_back(offer_section("7. Hinta ja muut ehdot", {"Kokonaishinta on 50 000 €.", "Maksuehto 14 päivää netto."}));
+      continue;
+    }
+    sections.push_back(s);
+  }
+  sections.push_back(offer_section("Työpaketti 1: Aloitus", {"Tavoite: Käynnistää työ.", "Sisältö:", "- Aloituskokous",
+                                                      "Resurssit: 10 htp. Tutkija"}));
+  sections.push_back(offer_section("Työpaketti 2: Aineisto", {"Tavoite: Koota aineisto.", "Resurssit: 12 htp. Tutkija"}));
+  sections.push_back(offer_section("Työpaketti 3: Raportti", {"Tavoite: Raportoida.", "Resurssit: 14 htp"}));
+  payload["sections"] = sections;
+  payload["pricing_cap_amount"] = 30000;
+
+  OfferExportResult result = generate_offer_docx_with_template(run.path, payload, built_template());
+  ASSERT_TRUE(result.path) << result.error.value_or("");
+  auto doc = DocxDocument::open(*result.path);
+  ASSERT_TRUE(doc);
+  std::vector<std::string> outline = body_outline(*doc);
+  auto at = [&](const std::string& t) {
+    auto it = std::find(outline.begin(), outline.end(), t);
+    EXPECT_NE(it, outline.end()) << t;
+    return it - outline.begin();
+  };
+  // One full table per package after the 2.4 paragraphs, in package order.
+  EXPECT_EQ(at("[table] Työpaketti 1: Aloitus"), at("Työ jakautuu kolmeen työpakettiin.") + 1);
+  EXPECT_EQ(at("[table] Työpaketti 2: Aineisto"), at("[table] Työpaketti 1: Aloitus") + 1);
+  EXPECT_EQ(at("[table] Työpaketti 3: Raportti"), at("[table] Työpaketti 2: Aineisto") + 1);
+  // The Gantt table after the first body paragraph of chapter 4.
+  EXPECT_EQ(at("[table] Työvaihe"), at("Loppuraportti valmistuu kesäkuussa.") + 1);
+  // The price block: total, cap note, budget table, then only the
+  // chapter's paragraphs without amounts.
+  long total = at("Tarjouksen kokonaishinta on 29 925 €.");
+  EXPECT_EQ(at("Tarjouspyynnössä esitetty kattohinta on 30 000 €, ja hinnoittelumme on sovitettu tämän raamin sisään."),
+            total + 1);
+  EXPECT_EQ(at("[table] Työpaketti"), total + 2);
+  EXPECT_LT(at("[table] Työpaketti"), at("Maksuehto 14 päivää netto."));
+  EXPECT_EQ(std::find(outline.begin(), outline.end(), "Kokonaishinta on 50 000 €."), outline.end());
+
+  auto table_opening = [&](const std::string& text) {
+    for (Table t : body_tables(*doc))
+      if (all_text_elements(table_cell(t, 0, 0).node) == text) return t;
+    return Table{};
+  };
+  Table budget = table_opening("Työpaketti");
+  ASSERT_TRUE(budget);
+  std::vector<std::string> cells;
+  for (Row r : table_rows(budget))
+    for (Cell c : row_cells(r)) cells.push_back(all_text_elements(c.node));
+  EXPECT_EQ(cells, (std::vector<std::string>{"Työpaketti", "htp", "Budjetti", "Työpaketti 1: Aloitus", "8,7", "8 265 €",
+                                             "Työpaketti 2: Aineisto", "10,5", "9 975 €", "Työpaketti 3: Raportti",
+                                             "12,3", "11 685 €"}));
+  // The package tables show the same person-days.
+  Table first = table_opening("Työpaketti 1: Aloitus");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(all_text_elements(table_cell(first, 5, 1).node), "8,7 htp. Tutkija");
+}
+
+TEST(OfferExport, EmptyClientAndTitleLeaveNoPlaceholders) {
   TempDir run("export_empty_meta");
   Json payload = offer_payload();
   payload["document_meta"] = Json{{"procurement_title", ""}};
   OfferExportResult result = generate_offer_docx_with_template(run.path, payload, built_template());
   ASSERT_TRUE(result.path) << result.error.value_or("");
   std::string xml = all_word_xml(*result.path);
-  EXPECT_NE(xml.find("Asiakkaan nimi"), std::string::npos);
-  EXPECT_NE(xml.find("<w:t>15.5</w:t>"), std::string::npos);
-  EXPECT_NE(xml.find("<w:t>15.8</w:t>"), std::string::npos);
+  // An unknown client leaves no placeholder in the footer.
+  EXPECT_EQ(xml.find("Asiakkaan nimi"), std::string::npos);
   // The payload title stands in for the missing procurement title.
   EXPECT_EQ(xml.find("Tarjouksen otsikko tässä"), std::string::npos);
+  EXPECT_NE(xml.find("<w:t xml:space=\"preserve\">Tarjous</w:t>"), std::string::npos);
 }
 
 // A template of our own making with the given body.
@@ -181,7 +248,7 @@ TEST(OfferExport, RefusesWithTheFinnishErrorTexts) {
   std::ofstream(dir.path / "tiedosto") << "x";
 
   Json empty = offer_payload();
-  empty["sections"] = Json::array({section("1. Tiivistelmä", {" ", ""})});
+  empty["sections"] = Json::array({offer_section("1. Tiivistelmä", {" ", ""})});
 
   struct Case {
     std::filesystem::path template_path;
@@ -229,7 +296,9 @@ TEST(OfferExport, TemplateWithoutAnchorAppendsAtTheEnd) {
   auto doc = DocxDocument::open(*result.path);
   ASSERT_TRUE(doc);
   std::vector<std::string> texts = body_texts(*doc);
-  EXPECT_EQ(texts.front(), "Alku");
+  // The cover picture stands before the template's first paragraph.
+  EXPECT_TRUE(paragraph_has_drawing(body_paragraphs(*doc).front()));
+  EXPECT_EQ(texts[1], "Alku");
   EXPECT_EQ(texts.back(), "Tilastokeskus 2024.");
 }
 
@@ -311,10 +380,10 @@ Json tender_fixture_draft() {
     std::vector<std::string> paragraphs = {"Luku " + std::string(key) + " kuvaa tarjouksen tämän osan. " +
                                            material[next++ % material.size()]};
     for (int i = 0; i < 3; ++i) paragraphs.push_back(material[next++ % material.size()]);
-    sections.push_back(section(section_title("fi", key), paragraphs));
+    sections.push_back(offer_section(section_title("fi", key), paragraphs));
   }
   for (const WorkPackage& package : plan.operational_work_packages)
-    sections.push_back(section(package.title, {"Tavoite: " + package.purpose, "Aikataulu: " + package.schedule}));
+    sections.push_back(offer_section(package.title, {"Tavoite: " + package.purpose, "Aikataulu: " + package.schedule}));
   return Json{{"title", "Kotona asumista tukevien palvelujen arviointi"},
               {"review_approved", true},
               {"sections", sections},
@@ -356,12 +425,14 @@ TEST(OfferExportReaders, LibreOfficeRendersTheChapters) {
   Json draft = tender_fixture_draft();
   OfferExportResult result = generate_offer_docx_with_template(run.path, draft, built_template());
   ASSERT_TRUE(result.path) << result.error.value_or("");
-  std::filesystem::path out = run.path / "pdf";
-  std::string command = "cd '" + run.path.string() + "' && timeout 180 soffice -env:UserInstallation=file://" +
-                        (run.path / "profile").string() + " --headless --convert-to pdf --outdir '" + out.string() +
-                        "' '" + *result.path + "' >/dev/null 2>&1";
-  ASSERT_EQ(run_command(command), 0);
-  std::filesystem::path pdf = out / std::filesystem::path(*result.path).filename().replace_extension(".pdf");
+  // The tender limits the work plan to eight pages: the export has rendered
+  // the document to check it.
+  std::optional<Json> validation = read_json_file(run.path / "work_plan_page_validation.json");
+  ASSERT_TRUE(validation);
+  ASSERT_EQ(json_text(*validation, "status"), "ok") << validation->dump();
+  EXPECT_EQ((*validation)["page_limit"], 8);
+  EXPECT_LE((*validation)["chapter_page_count"].get<int>(), 8);
+  std::filesystem::path pdf = json_text(*validation, "pdf_path");
   ASSERT_TRUE(std::filesystem::exists(pdf));
   ASSERT_EQ(run_command("pdftotext '" + pdf.string() + "' '" + (run.path / "out.txt").string() + "'"), 0);
   // Lines wrap where the page ends them.
@@ -382,9 +453,19 @@ TEST(OfferExportReaders, PythonDocxReadsTheDocument) {
   }
   if (python.empty()) GTEST_SKIP() << "python3-docx not installed";
   TempDir run("export_python_docx");
+  // The page-limit check is not what this test reads: a converter that
+  // gives up at once keeps it quick.
+  std::ofstream(run.path / "soffice") << "#!/bin/sh\nexit 1\n";
+  std::filesystem::permissions(run.path / "soffice", std::filesystem::perms::owner_all);
+  Settings previous = settings();
+  Settings quick = previous;
+  quick.soffice_path = (run.path / "soffice").string();
+  install_settings(quick);
   Json draft = tender_fixture_draft();
   OfferExportResult result = generate_offer_docx_with_template(run.path, draft, built_template());
+  install_settings(previous);
   ASSERT_TRUE(result.path) << result.error.value_or("");
+  EXPECT_EQ(json_text(*read_json_file(run.path / "work_plan_page_validation.json"), "status"), "unavailable");
   std::filesystem::path out = run.path / "paragraphs.txt";
   std::string script =
       "import docx,sys\n"
@@ -392,6 +473,7 @@ TEST(OfferExportReaders, PythonDocxReadsTheDocument) {
       "lines = [p.text for p in d.paragraphs]\n"
       "lines += [c.text for t in d.tables for r in t.rows for c in r.cells]\n"
       "lines += [p.text for s in d.sections for p in s.header.paragraphs]\n"
+      "lines += [p.text for s in d.sections for p in s.footer.paragraphs]\n"
       "open(sys.argv[2], 'w', encoding='utf-8').write('\\n'.join(lines))\n";
   std::ofstream(run.path / "read.py") << script;
   ASSERT_EQ(run_command(python + " '" + (run.path / "read.py").string() + "' '" + *result.path + "' '" + out.string() + "'"), 0);

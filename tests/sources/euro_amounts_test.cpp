@@ -37,6 +37,16 @@ TEST(ParseEuroAmount, FinnishNotation) {
       // Groups after a thousands separator have exactly three digits.
       {"1 23 €", 23},
       {"12 3456 €", 3456},
+      // The currency code reads like the sign, after or before the number.
+      {"180 000 EUR", 180000},
+      {"Hankinnan arvo: 30 000 EUR (alv 0 %)", 30000},
+      {"noin 200 000 eur (alv 0 %) vuodessa", 200000},
+      {"EUR 45 000", 45000},
+      {"€ 12 500 ja 30 000 euroa", 12500},
+      {"30 000 euroa ja myöhemmin 25 000 EUR", 25000},
+      {"kiinteä 30.000 euroa", 30000},
+      {"EU-rahoitus 2026", std::nullopt},
+      {"Eurooppa 2030 ohjelma", std::nullopt},
       {"vuonna 2026 Euroopan unionissa", std::nullopt},
       {"ei summaa", std::nullopt},
       {"", std::nullopt},
@@ -100,6 +110,34 @@ TEST(PricingCapSignal, KindAndPriority) {
   EXPECT_FALSE(extract_pricing_cap_signal(brief_with({"Tarjous 50 000 € ilman avainsanaa."})));
   EXPECT_FALSE(extract_pricing_cap_signal(Json::object()));
   EXPECT_FALSE(extract_pricing_cap_signal(Json("not a payload")));
+}
+
+TEST(PricingCapSignal, FixedPriceWordsAndValueLabels) {
+  struct Case {
+    const char* line;
+    std::optional<PricingCapSignal> signal;
+  } cases[] = {
+      {"Arvo: kiinteä 30.000 euroa", PricingCapSignal{30000, "fixed", "Arvo: kiinteä 30.000 euroa"}},
+      {"Toimeksianto on kiinteähintainen, 25 000 € (alv 0 %).",
+       PricingCapSignal{25000, "fixed", "Toimeksianto on kiinteähintainen, 25 000 € (alv 0 %)."}},
+      {"Hinta 18 000 € kiinteänä hintana.", PricingCapSignal{18000, "fixed", "Hinta 18 000 € kiinteänä hintana."}},
+      {"Hankinnan arvo: 30 000 EUR (alv 0 %)",
+       PricingCapSignal{30000, "estimate", "Hankinnan arvo: 30 000 EUR (alv 0 %)"}},
+      {"Hankinnan arvioitu kokonaisarvo: 180 000 EUR",
+       PricingCapSignal{180000, "estimate", "Hankinnan arvioitu kokonaisarvo: 180 000 EUR"}},
+      {"Hankinnan arvo on arviolta noin 200 000 eur (alv 0 %) vuodessa.",
+       PricingCapSignal{200000, "estimate", "Hankinnan arvo on arviolta noin 200 000 eur (alv 0 %) vuodessa."}},
+      // A cap word says otherwise.
+      {"Hankinnan arvo: enintään 40 000 EUR", PricingCapSignal{40000, "cap", "Hankinnan arvo: enintään 40 000 EUR"}},
+      // No label: "hankinnan arvosta" is a word of its own, "kiinteä" far from the amount is no price word.
+      {"Lisäosto on 50 % alkuperäisen hankinnan arvosta, noin 20 000 €.", std::nullopt},
+      {"Kiinteä yhteistyö kaupungin kanssa jatkuu vuosina 2026-2027 ja maksaa 20 000 €.", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(extract_pricing_cap_signal(brief_with({c.line})), c.signal) << c.line;
+  }
+  EXPECT_TRUE(opens_with_procurement_value_label("Arvo: 10 000 €"));
+  EXPECT_FALSE(opens_with_procurement_value_label("Arvonta ratkaisee"));
 }
 
 TEST(PricingCapSignal, NeverFromDayOrHourlyRate) {

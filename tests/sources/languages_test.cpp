@@ -174,5 +174,30 @@ TEST(Languages, TranslationNeed) {
   EXPECT_FALSE(summary_needs_translation(Json("kysely aineisto"), "en"));
 }
 
+TEST(OfferLanguageFit, FinnishTextsStayOutOfEnglishAndSwedish) {
+  struct Case {
+    std::string text;
+    bool en;
+    bool sv;
+  };
+  const std::vector<Case> cases = {
+      {"Varmistaa yhteinen käsitys hankinnan kohteesta", false, false},
+      {"Lain toimivuus ja vaikuttavuus", false, false},        // "ja"
+      {"Kotihoidon palvelujen nykytila", false, false},         // marker "nykytila"
+      {"Asiakasohjauksen toimivuus", false, false},             // "uu"
+      {"Toimintaympäristön muutokset", false, false},           // "uu"
+      {"Regional economy and employment", true, true},
+      {"Current-state analysis package", true, true},
+      {"Nulagesanalys och rapportering", true, true},
+      {"Malgruppernas behov och tillgänglighet", false, true},  // ä: not English, fine in Swedish
+      {"", true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fits_offer_language(c.text, "en"), c.en) << c.text;
+    EXPECT_EQ(fits_offer_language(c.text, "sv"), c.sv) << c.text;
+    EXPECT_TRUE(fits_offer_language(c.text, "fi")) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace quor

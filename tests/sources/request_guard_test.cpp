@@ -60,6 +60,9 @@ TEST(RequestGuard, DoorChecksInOrder) {
   EXPECT_EQ(check_at_door(request("POST", {{"Origin", "null"}}), 80, none), DoorCheck::PASS);
   EXPECT_EQ(check_at_door(request("POST", {{"Content-Encoding", "gzip"}}), 80, none), DoorCheck::COMPRESSED_BODY);
   EXPECT_EQ(check_at_door(request("POST", {{"Content-Encoding", " Identity "}}), 80, none), DoorCheck::PASS);
+  // A web page's compressed POST is refused as a web page's.
+  EXPECT_EQ(check_at_door(request("POST", {{"Origin", "https://evil.example"}, {"Content-Encoding", "gzip"}}), 80, none),
+            DoorCheck::ORIGIN_NOT_ALLOWED);
 }
 
 }  // namespace

@@ -9,11 +9,14 @@
 // minimum number of paragraphs, its required points and enough words.
 #pragma once
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "offer/composition/section_specs.h"
 #include "offer/sources/json_io.h"
+#include "offer/sources/text_utils.h"
 
 namespace quor::test {
 
@@ -86,6 +89,80 @@ inline Json draft_fake_rules(const SectionSpecs& specs, const std::vector<Sectio
   Json rules = Json::array({outline_rule(specs)});
   for (size_t i = 0; i < batches.size(); ++i) rules.push_back(batch_rule(batches[i], i == 0));
   return Json{{"rules", rules}, {"default", {{"status", 500}, {"body", "{\"error\": \"unexpected request\"}"}}}};
+}
+
+// The same rules with the answers' sections of the given titles changed by
+// `edit`, which gets the batch answer's section list and the position of
+// one such section (it may rewrite or erase it).
+inline Json draft_fake_rules_editing(const SectionSpecs& specs, const std::vector<SectionSpecs>& batches,
+                                     const std::vector<std::string>& titles,
+                                     const std::function<void(Json& sections, size_t at)>& edit) {
+  Json rules = draft_fake_rules(specs, batches);
+  for (size_t b = 0; b < batches.size(); ++b) {
+    Json answer = batch_answer(batches[b], b == 0);
+    for (size_t at = answer["sections"].size(); at-- > 0;) {
+      std::string title = json_text(answer["sections"][at], "title");
+      if (std::find(titles.begin(), titles.end(), title) != titles.end()) edit(answer["sections"], at);
+    }
+    rules["rules"][b + 1]["reply"] = {{"content_json", answer}};
+  }
+  return rules;
+}
+
+// Rewrites every paragraph of the section at `at` into English filler of
+// the same length: what a model that keeps to the offer's language writes.
+inline void make_section_english(Json& sections, size_t at) {
+  for (Json& p : sections[at]["paragraphs"]) {
+    p = "In English: " + words_of(static_cast<int>(count_words(p.get<std::string>())), "delivery") + ".";
+  }
+}
+
+inline std::vector<std::string> spec_titles(const SectionSpecs& specs) {
+  std::vector<std::string> out;
+  for (const SectionSpec& spec : specs) out.push_back(spec.title);
+  return out;
+}
+
+// A translator that writes `text` for every sent paragraph, keeping
+// work-package labels and bullets.
+inline Json translator_rule(const std::string& text) {
+  return Json{{"match", {{"task", "Translate mixed-language offer content into the target language"}}},
+              {"reply", {{"echo_sections", {{"paragraph", text}, {"keep_labels", true}}}}}};
+}
+
+// Puts Finnish in front of every paragraph of the section at `at`: text an
+// English or Swedish offer must not keep.
+inline void make_section_finnish(Json& sections, size_t at) {
+  for (Json& p : sections[at]["paragraphs"]) {
+    p = "Tämän selvityksen aineisto kerätään kyselyllä ja tiedonkeruu toteutetaan keväällä. " +
+        p.get<std::string>();
+  }
+}
+
+// The draft rules of a model that writes every section in English filler
+// (required points left out: they are in the tender's Finnish), except the
+// sections of finnish_titles, which read as Finnish.
+inline Json english_draft_fake_rules(const SectionSpecs& specs, const std::vector<SectionSpecs>& batches,
+                                     const std::vector<std::string>& finnish_titles = {}) {
+  return draft_fake_rules_editing(specs, batches, spec_titles(specs), [&](Json& sections, size_t at) {
+    make_section_english(sections, at);
+    std::string title = json_text(sections[at], "title");
+    if (std::find(finnish_titles.begin(), finnish_titles.end(), title) != finnish_titles.end()) {
+      make_section_finnish(sections, at);
+    }
+  });
+}
+
+// Leaves the section at `at` out of the answer.
+inline void drop_section(Json& sections, size_t at) { sections.erase(sections.begin() + static_cast<long>(at)); }
+
+// Expansion answers for a chapter the draft left out: the batch's own
+// repair gets no sections, every later request (the recovery) the chapter.
+inline Json recovering_rule(const std::string& title, const Json& paragraphs) {
+  Json empty = {{"content_json", {{"sections", Json::array()}}}};
+  Json chapter = {{"content_json", {{"sections", Json::array({Json{{"title", title}, {"paragraphs", paragraphs}}})}}}};
+  return Json{{"match", {{"task", "Expand thin or missing sections only"}}},
+              {"replies", Json::array({empty, chapter})}};
 }
 
 }  // namespace quor::test

@@ -1,6 +1,8 @@
 // Test support: starts one of the real service programs on a free loopback
 // port with its own data folders, reads its start-up line for the port, and
-// talks to it over HTTP.
+// talks to it over HTTP. Every answer a client of client() receives is
+// checked against the service's API description: an answer that the
+// description does not allow fails the running test.
 #pragma once
 
 #include <poll.h>
@@ -16,9 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include "offer/sources/json_io.h"
+#include "tests/support/openapi_check.h"
 
 namespace quor::test {
 
@@ -27,7 +31,23 @@ struct ServiceProgram {
   std::string start_line_prefix;  // the start-up line up to the port
   std::set<std::string> dropped;  // inherited variables the program must not see
   int read_timeout_seconds = 60;
+  // The service's OpenAPI description, relative to the source folder.
+  std::string api_description;
 };
+
+// A client whose every answer is checked against `description`.
+inline httplib::Client checked_client(int port, int read_timeout_seconds, const OpenApiDocument& description) {
+  httplib::Client c("127.0.0.1", port);
+  c.set_read_timeout(read_timeout_seconds, 0);
+  const OpenApiDocument* doc = &description;
+  c.set_logger([doc](const httplib::Request& req, const httplib::Response& res) {
+    for (const std::string& problem : doc->check_answer(req.method, req.path, res)) {
+      ADD_FAILURE() << "answer of " << req.method << " " << req.path << " (" << res.status
+                    << ") disagrees with the API description: " << problem;
+    }
+  });
+  return c;
+}
 
 class ServiceProcess {
  public:
@@ -108,9 +128,11 @@ class ServiceProcess {
   }
 
   httplib::Client client() const {
-    httplib::Client c("127.0.0.1", port_);
-    c.set_read_timeout(program_.read_timeout_seconds, 0);
-    return c;
+    return checked_client(port_, program_.read_timeout_seconds, api_description());
+  }
+
+  const OpenApiDocument& api_description() const {
+    return OpenApiDocument::load(std::filesystem::path(QUOR_SOURCE_DIR) / program_.api_description);
   }
 
   const std::filesystem::path& root() const { return root_; }

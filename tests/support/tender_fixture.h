@@ -13,19 +13,9 @@
 #include "offer/generation/generation_context.h"
 #include "offer/sources/languages.h"
 #include "offer/sources/source_asset.h"
+#include "tests/support/tender_fixture_files.h"
 
 namespace quor::test {
-
-inline std::filesystem::path tender_fixture_dir() { return std::filesystem::path(QUOR_SOURCE_DIR) / "tests/fixtures/tender"; }
-
-inline SourceAssets tender_fixture_assets() {
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(tender_fixture_dir())) files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  SourceAssets out;
-  for (const auto& f : files) out.push_back(read_source_asset(f));
-  return out;
-}
 
 struct DraftPlanForTests {
   SectionSpecs specs;

@@ -1,0 +1,286 @@
+#include "offer/rendering/cover_page.h"
+
+#include <system_error>
+
+#include "offer/rendering/firm_identity.h"
+#include "offer/rendering/offer_docx_editing.h"
+#include "offer/sources/json_io.h"
+#include "offer/sources/languages.h"
+#include "offer/sources/regex.h"
+#include "offer/sources/settings.h"
+#include "offer/sources/text_utils.h"
+#include "offer/sources/unicode.h"
+
+namespace quor {
+namespace {
+
+constexpr const char* LEGACY_FONT_BLACK = "Mark Offc Pro Black";
+constexpr const char* LEGACY_FONT_BOLD = "Mark Offc Bold";
+constexpr const char* WHITE = "FFFFFF";
+constexpr size_t LEGACY_TITLE_MAX_CHARS = 140;
+// The Finnish note of the table cover, shorter than the picture's.
+constexpr const char* LEGACY_CONFIDENTIAL_BODY_FI =
+    "Tämä tarjous sisältää liikesalaisuuden suojan alaisia tietoja. Tarjouksen sisältämiä tietoja saa käyttää vain "
+    "tarjouksen arvioinnin yhteydessä.";
+
+std::string meta_text(const Json& payload, std::string_view key) {
+  return normalize_whitespace(json_text(json_object(payload, "document_meta"), key));
+}
+
+// The offer title before the cover simplifies it.
+std::string raw_offer_title(const Json& payload, const std::string& fallback) {
+  std::string title = meta_text(payload, "procurement_title");
+  if (title.empty()) title = normalize_whitespace(json_text(payload, "title"));
+  return title.empty() ? fallback : title;
+}
+
+std::string without_trailing_colon(std::string text) {
+  text = trim(text);
+  while (!text.empty() && text.back() == ':') text.pop_back();
+  return trim(text);
+}
+
+Run add_font_run(Paragraph p, const std::string& text, const std::string& font, double size_pt,
+                 std::optional<bool> bold, const std::string& color) {
+  Run r = add_run(p, normalize_whitespace(text));
+  apply_run_font(r, font, size_pt, bold, std::nullopt, color);
+  return r;
+}
+
+// Lines as runs of one paragraph separated by line breaks: the first in
+// first_font (bold when asked), the others in font, never bold.
+void add_lines(Paragraph p, const std::vector<std::string>& lines, const std::string& first_font,
+               const std::string& font, double size_pt, const std::string& color, bool first_bold = false) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) add_break(add_run(p));
+    add_font_run(p, lines[i], i ? font : first_font, size_pt, i ? false : first_bold, color);
+  }
+}
+
+// Width of a cell as its properties give it, in inches (fallback when unset).
+double cell_width_inches(Cell c, double fallback) {
+  int twips = c.node.child("w:tcPr").child("w:tcW").attribute("w:w").as_int();
+  return twips > 0 ? double(twips) / TWIPS_PER_INCH : fallback;
+}
+
+// A borderless nested table of one row at the end of the cell.
+Table nested_table(DocxDocument& doc, Cell parent, int cols, double cell_inches) {
+  int cell_twips = int(cell_inches * TWIPS_PER_INCH);
+  Table t = add_cell_table(doc, parent, 1, cols, cols * cell_twips);
+  set_table_fixed_layout(t);
+  set_table_no_borders(t);
+  set_table_column_widths(t, std::vector<int>(size_t(cols), cell_twips));
+  for (Cell c : row_cells(table_rows(t).front())) set_cell_width(c, cell_inches);
+  return t;
+}
+
+Paragraph first_cell_paragraph(Cell c) {
+  prune_empty_paragraphs(cell_paragraphs(c));
+  std::vector<Paragraph> left = cell_paragraphs(c);
+  if (!left.empty()) return left.front();
+  // A nested table may stand first; a cell's paragraph goes before it.
+  pugi::xml_node first_content = c.node.child("w:tcPr") ? c.node.child("w:tcPr").next_sibling() : c.node.first_child();
+  if (first_content) return Paragraph{c.node.insert_child_before("w:p", first_content)};
+  return add_cell_paragraph(c);
+}
+
+// Keeps the last blank paragraph of a cell (it must end with one) and
+// deletes the others.
+void prune_cell_blanks(Cell c) {
+  prune_empty_paragraphs(cell_paragraphs(c), true);
+  pugi::xml_node last = c.node.last_child();
+  if (!last || std::string_view(last.name()) != "w:p") c.node.append_child("w:p");
+}
+
+}  // namespace
+
+std::string cover_client_name(const Json& payload, std::string_view language) {
+  std::string client = meta_text(payload, "client_name");
+  if (!client.empty()) return client;
+  std::string lang = normalize_language_code(language);
+  if (lang == "en") return "Client name";
+  if (lang == "sv") return "Kundens namn";
+  return "Asiakkaan nimi";
+}
+
+std::string simplified_cover_title(std::string_view title) {
+  static const Regex FIRM_SUFFIX(R"(\s*[–-]\s*Zentrel Groupin toteutussuunnitelma\s*$)", Regex::CASELESS);
+  static const Regex OFFER_PREFIX(R"(^(?:tarjous|offer|anbud)\s*:\s*)", Regex::CASELESS);
+  static const Regex LONG_WORD(R"(\bAsumisneuvontalainsäädännön\b)", Regex::CASELESS);
+  std::string normalized = normalize_whitespace(make_valid_utf8(title));
+  if (normalized.empty()) return "Tarjous";
+  std::string text = FIRM_SUFFIX.replace(normalized, "");
+  text = trim(OFFER_PREFIX.replace(text, ""));
+  text = sentence_case_text(text.empty() ? normalized : text);
+  return LONG_WORD.replace(text, "Asumisneuvonta-lainsäädännön");
+}
+
+std::string business_id_line(std::string_view language) {
+  std::string lang = normalize_language_code(language);
+  std::string label = lang == "en" ? "Business ID: " : lang == "sv" ? "FO-nummer: " : "Y-tunnus: ";
+  return label + std::string(FIRM_BUSINESS_ID);
+}
+
+CoverValues cover_values(const Json& payload) {
+  std::string language = document_language(payload);
+  const LocalizedFixedTexts& texts = localized_fixed_texts(language);
+  CoverValues v;
+  v.firm_name = std::string(FIRM_NAME);
+  v.header_left = {std::string(FIRM_NAME), std::string(FIRM_POSTAL_ADDRESS_LINES[0]),
+                   std::string(FIRM_POSTAL_ADDRESS_LINES[1])};
+  v.header_right = {std::string(FIRM_CONTACT_EMAIL), std::string(FIRM_WEB_ADDRESS), business_id_line(language)};
+  v.main_title = texts.cover_main_title;
+  v.offer_title = simplified_cover_title(raw_offer_title(payload, texts.cover_main_title));
+  v.recipient_label = texts.cover_recipient;
+  v.client_name = cover_client_name(payload, language);
+  v.date_label = texts.cover_date;
+  v.document_date = meta_text(payload, "document_date");
+  if (v.document_date.empty()) v.document_date = "-";
+  v.valid_label = texts.cover_valid_until;
+  v.valid_until = meta_text(payload, "valid_until");
+  if (v.valid_until.empty()) v.valid_until = "-";
+  v.confidential_title = texts.cover_confidential_title;
+  v.confidential_body = texts.cover_confidential_body;
+  return v;
+}
+
+std::pair<long long, long long> first_section_page_emu(DocxDocument& doc) {
+  std::vector<Section> sections = document_sections(doc);
+  if (!sections.empty()) {
+    PageSetup page = section_page_setup(sections.front());
+    if (page.width > 0 && page.height > 0) return {page.width * EMU_PER_TWIP, page.height * EMU_PER_TWIP};
+  }
+  return {A4_WIDTH_EMU, A4_HEIGHT_EMU};
+}
+
+std::optional<std::filesystem::path> build_cover_image(const std::filesystem::path& folder, const Json& payload,
+                                                       long long page_width_emu, long long page_height_emu) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::filesystem::path path = folder / COVER_PICTURE_FILE;
+  CoverCanvas canvas = cover_canvas_size(page_width_emu, page_height_emu);
+  if (!draw_cover_picture(path, canvas, cover_values(payload), cover_font_files(), settings().logo_path))
+    return std::nullopt;
+  return path;
+}
+
+Paragraph rebuild_offer_cover(DocxDocument& doc, const Json& payload, const std::filesystem::path& run_dir) {
+  auto [width, height] = first_section_page_emu(doc);
+  std::filesystem::path folder = run_dir.empty() ? settings().outputs_dir : run_dir;
+  // Never the working folder: without a configured data folder the picture
+  // goes to the system's temporary folder.
+  std::error_code ec;
+  if (folder.empty()) folder = std::filesystem::temp_directory_path(ec);
+  std::optional<std::filesystem::path> picture = build_cover_image(folder, payload, width, height);
+  std::optional<std::string> png = picture ? read_file(*picture) : std::nullopt;
+  if (!png || !png_size(*png)) {
+    rebuild_offer_cover_legacy(doc, payload);
+    return {};
+  }
+  std::vector<Paragraph> paragraphs = body_paragraphs(doc);
+  pugi::xml_node first = paragraphs.empty() ? pugi::xml_node() : paragraphs.front().node;
+  std::vector<Table> tables = body_tables(doc);
+  if (!tables.empty()) delete_table(tables.front());
+
+  Paragraph p = new_paragraph_before(doc, first);
+  set_paragraph_style(doc, p, "Normal");
+  set_paragraph_alignment(p, "center");
+  set_paragraph_spacing(p, 0, 0);
+  // Single spacing: the line is exactly the picture's height.
+  set_paragraph_line_spacing(p, 1.0);
+  add_picture(doc, add_run(p), *png, width, height);
+  return p;
+}
+
+void rebuild_offer_cover_legacy(DocxDocument& doc, const Json& payload) {
+  std::vector<Table> tables = body_tables(doc);
+  if (tables.empty()) return;
+  std::vector<Row> rows = table_rows(tables.front());
+  if (rows.empty() || row_cells(rows.front()).empty()) return;
+  const std::string language = document_language(payload);
+  const LocalizedFixedTexts& texts = localized_fixed_texts(language);
+
+  Row row = rows.front();
+  clear_row_height_constraints(row);
+  Cell cover = row_cells(row).front();
+  clear_table_cell(cover);
+  set_cell_vertical_alignment(cover, "top");
+  set_cell_margins(cover, 0, 0, 0, 0);
+  prune_empty_paragraphs(cell_paragraphs(cover));
+
+  // Header: the firm's lines and its contacts.
+  Table header = nested_table(doc, cover, 2, 3.0);
+  std::vector<Cell> header_cells = row_cells(table_rows(header).front());
+  for (Cell c : header_cells) set_cell_margins(c, 80, 0, 60, 0);
+  add_lines(first_cell_paragraph(header_cells[0]),
+            {std::string(FIRM_NAME), std::string(FIRM_POSTAL_ADDRESS_LINES[0]),
+             std::string(FIRM_POSTAL_ADDRESS_LINES[1])},
+            OFFER_FONT_MEDIUM, OFFER_FONT_REGULAR, 9, COVER_TEXT_MUTED_HEX);
+  Paragraph contacts = first_cell_paragraph(header_cells[1]);
+  set_paragraph_alignment(contacts, "right");
+  add_lines(contacts,
+            {std::string(FIRM_CONTACT_EMAIL), std::string(FIRM_WEB_ADDRESS), business_id_line(language)},
+            OFFER_FONT_REGULAR, OFFER_FONT_REGULAR, 9, COVER_TEXT_MUTED_HEX);
+
+  // Main block: logo, the large word, the title, recipient and dates.
+  const double block_inches = cell_width_inches(cover, 6.0);
+  Table main_table = nested_table(doc, cover, 1, block_inches);
+  Cell main = row_cells(table_rows(main_table).front()).front();
+  set_cell_vertical_alignment(main, "top");
+  set_cell_shading(main, COVER_BACKGROUND_HEX);
+  set_cell_margins(main, 140, 320, 120, 320);
+  Paragraph logo_paragraph = first_cell_paragraph(main);
+  std::optional<std::string> logo = read_file(settings().logo_path);
+  std::optional<std::pair<int, int>> logo_size = logo ? png_size(*logo) : std::nullopt;
+  bool logo_drawn = false;
+  if (logo_size && logo_size->first > 0 && logo_size->second > 0) {
+    long long w = static_cast<long long>(1.5 * EMU_PER_INCH);
+    long long h = w * logo_size->second / logo_size->first;
+    logo_drawn = add_picture(doc, add_run(logo_paragraph), *logo, w, h);
+  }
+  if (!logo_drawn) add_font_run(logo_paragraph, COVER_WORDMARK, LEGACY_FONT_BLACK, 22, std::nullopt, WHITE);
+
+  Paragraph word = add_cell_paragraph(main);
+  set_paragraph_spacing(word, 78, std::nullopt);
+  add_font_run(word, texts.cover_main_title, LEGACY_FONT_BLACK, 36, std::nullopt, WHITE);
+  Paragraph title = add_cell_paragraph(main);
+  set_paragraph_spacing(title, 12, 80);
+  std::string title_text = sentence_case_text(raw_offer_title(payload, "Tarjous"));
+  add_font_run(title, cp_substr(normalize_whitespace(title_text), 0, LEGACY_TITLE_MAX_CHARS), OFFER_FONT_MEDIUM, 15,
+               std::nullopt, WHITE);
+
+  Table meta = nested_table(doc, main, 2, 2.5);
+  std::vector<Cell> meta_cells = row_cells(table_rows(meta).front());
+  for (Cell c : meta_cells) set_cell_margins(c, 0, 0, 0, 0);
+  add_lines(first_cell_paragraph(meta_cells[0]), {texts.cover_recipient, cover_client_name(payload, language)},
+            OFFER_FONT_MEDIUM, OFFER_FONT_REGULAR, 10, WHITE, true);
+  std::string date = meta_text(payload, "document_date");
+  std::string valid = meta_text(payload, "valid_until");
+  Paragraph dates = first_cell_paragraph(meta_cells[1]);
+  set_paragraph_alignment(dates, "left");
+  // Each label in the medium face, each value in the regular one.
+  add_font_run(dates, without_trailing_colon(texts.cover_date), OFFER_FONT_MEDIUM, 10, true, WHITE);
+  add_break(add_run(dates));
+  add_font_run(dates, date.empty() ? "-" : date, OFFER_FONT_REGULAR, 10, false, WHITE);
+  add_break(add_run(dates));
+  add_break(add_run(dates));
+  add_font_run(dates, without_trailing_colon(texts.cover_valid_until), OFFER_FONT_MEDIUM, 10, true, WHITE);
+  add_break(add_run(dates));
+  add_font_run(dates, valid.empty() ? "-" : valid, OFFER_FONT_REGULAR, 10, false, WHITE);
+  prune_cell_blanks(main);
+
+  // Confidentiality band.
+  Table band_table = nested_table(doc, cover, 1, block_inches);
+  Cell band = row_cells(table_rows(band_table).front()).front();
+  set_cell_shading(band, COVER_ACCENT_HEX);
+  set_cell_margins(band, 70, 180, 70, 180);
+  Paragraph note = first_cell_paragraph(band);
+  set_paragraph_spacing(note, std::nullopt, 2);
+  add_font_run(note, texts.cover_confidential_title, LEGACY_FONT_BOLD, 10, std::nullopt, WHITE);
+  add_break(add_run(note));
+  add_font_run(note, language == "fi" ? std::string(LEGACY_CONFIDENTIAL_BODY_FI) : texts.cover_confidential_body,
+               OFFER_FONT_LIGHT, 8, std::nullopt, WHITE);
+  prune_cell_blanks(cover);
+}
+
+}  // namespace quor
