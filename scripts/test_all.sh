@@ -14,7 +14,10 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 walkthrough=0
 BUILD_DIR="$BUILD_DIR" bash scripts/readme_walkthrough.sh || walkthrough=$?
 (cd "$BUILD_DIR" && ctest --output-on-failure -j2 --timeout 900)
-# Fuzz smoke: every fuzz target's regression inputs, then a few seconds of
-# fuzzing each (under a minute in all).
-bash tests/fuzz/run_fuzzers.sh --seconds 4 --build "${FUZZ_BUILD_DIR:-build-fuzz}"
+# Fuzz smoke: the regression inputs of the readers', XML walkers' and upload
+# reader's fuzz targets, then a few seconds of fuzzing each (under a minute in
+# all). The payload target, whose build takes most of the libraries, is left
+# to longer runs by hand.
+bash tests/fuzz/run_fuzzers.sh --seconds 5 --build "${FUZZ_BUILD_DIR:-build-fuzz}" \
+  docx pptx xlsx pdf rtf text csv ooxml_xml multipart
 exit "$walkthrough"

@@ -39,7 +39,7 @@ LAUNCHER=()
 command -v ccache >/dev/null && LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
   -DQUOR_BUILD_FUZZ=ON -DQUOR_BUILD_TESTS=OFF "${LAUNCHER[@]}" >/dev/null
-cmake --build "$BUILD_DIR" --target fuzz_targets
+cmake --build "$BUILD_DIR" --target $(printf 'fuzz_%s ' "${TARGETS[@]}")
 
 BIN="$BUILD_DIR/tests/fuzz"
 CORPUS="$ROOT/../shared/corpus"

@@ -38,7 +38,7 @@ size_t peak_memory(pid_t pid) {
   return 0;
 }
 
-// Memory figures mean nothing under the address sanitizer.
+// Memory and time figures mean nothing under the address sanitizer.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kMeasuresMemory = false;
 #else
@@ -135,8 +135,8 @@ TEST_F(HostileOfferRequests, OversizedUploadsAreRefusedClearlyAndLeaveNothing) {
     EXPECT_EQ(body["limit"], 20000);
     EXPECT_FALSE(json_text(body, "message").empty());
   }
-  // A field of 60 MB is read and dropped, not kept.
-  auto big = post_upload(upload({{"a.txt", words(60)}}, {{"instruction", std::string(60u << 20, 'x')}}));
+  // A field of 100 MB is read and dropped, not kept.
+  auto big = post_upload(upload({{"a.txt", words(60)}}, {{"instruction", std::string(100'000'000, 'x')}}));
   ASSERT_TRUE(big);
   EXPECT_EQ(big->status, 413);
   EXPECT_EQ(body_of(big)["field"], "instruction");
@@ -226,9 +226,12 @@ TEST_F(HostileOfferRequests, SlowClientsHoldOnlyTheirOwnConnections) {
   auto c = service_->client();
   c.set_read_timeout(5, 0);
   for (int i = 0; i < 5; ++i) {
+    auto asked = std::chrono::steady_clock::now();
     auto r = c.Get("/health/live");
     ASSERT_TRUE(r) << "a status request waited behind slow clients";
     EXPECT_EQ(r->status, 200);
+    // Timed only where the build is not slowed down by sanitizers.
+    if (kMeasuresMemory) EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
   }
   done = true;
   trickle.join();
