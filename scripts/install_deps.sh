@@ -11,6 +11,7 @@ PACKAGES=(
   libreoffice-writer-nogui fonts-dejavu-core
   fonts-roboto-unhinted
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang-14 libclang-rt-14-dev
   python3 python3-docx python3-jsonschema libxml2-utils curl jq util-linux
 )
 

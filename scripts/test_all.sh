@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs the README's walk-through against the built
-# services (scripts/readme_walkthrough.sh) and every test.
+# services (scripts/readme_walkthrough.sh) and every test (the resilience
+# scripts in their short forms among them), then a fuzz smoke run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_deps.sh
@@ -13,4 +14,10 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 walkthrough=0
 BUILD_DIR="$BUILD_DIR" bash scripts/readme_walkthrough.sh || walkthrough=$?
 (cd "$BUILD_DIR" && ctest --output-on-failure -j2 --timeout 900)
+# Fuzz smoke: the regression inputs of the readers', XML walkers' and upload
+# reader's fuzz targets, then a few seconds of fuzzing each (under a minute in
+# all). The payload target, whose build takes most of the libraries, is left
+# to longer runs by hand.
+bash tests/fuzz/run_fuzzers.sh --seconds 5 --build "${FUZZ_BUILD_DIR:-build-fuzz}" \
+  docx pptx xlsx pdf rtf text csv ooxml_xml multipart
 exit "$walkthrough"

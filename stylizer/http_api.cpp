@@ -3,10 +3,13 @@
 #include <httplib.h>
 
 #include <map>
+#include <mutex>
 
 #include "offer/sources/http_common.h"
 #include "offer/sources/json_io.h"
+#include "offer/sources/process_memory.h"
 #include "offer/sources/regex.h"
+#include "offer/sources/request_guard.h"
 #include "offer/sources/unicode.h"
 #include "stylizer/source_text.h"
 #include "stylizer/stylizer_settings.h"
@@ -40,8 +43,60 @@ void send_error(Response& res, int status, const std::string& error) {
   send_json(res, status, Json{{"ok", false}, {"error", make_valid_utf8(error)}});
 }
 
-bool read_form(const Request& req, const httplib::ContentReader& reader, UploadForm& form) {
-  return read_upload_form(req, reader, form, [](const std::string& bytes) { return make_valid_utf8(bytes); });
+// Reads the upload within the limits of the settings; on a refusal the
+// answer is set and the result is false.
+bool read_form(const Request& req, const httplib::ContentReader& reader, UploadForm& form, Response& res) {
+  const StylizerSettings& s = stylizer_settings();
+  UploadLimits limits;
+  limits.max_files = static_cast<size_t>(s.max_upload_files);
+  limits.max_field_chars = static_cast<size_t>(s.max_field_chars);
+  UploadReading reading =
+      read_upload_form(req, reader, form, [](const std::string& bytes) { return make_valid_utf8(bytes); }, limits);
+  switch (reading.problem) {
+    case UploadProblem::NONE:
+      return true;
+    case UploadProblem::UNREADABLE:
+      if (res.status == 413) send_error(res, 413, "payload_too_large");
+      else send_error(res, 400, "files_required");
+      return false;
+    case UploadProblem::TOO_MANY_FILES:
+      send_json(res, 413, Json{{"ok", false}, {"error", "too_many_files"}, {"limit", limits.max_files}});
+      return false;
+    case UploadProblem::TOO_MANY_FIELDS:
+      send_error(res, 413, "payload_too_large");
+      return false;
+    case UploadProblem::FIELD_TOO_LONG:
+      send_json(res, 413, Json{{"ok", false},
+                               {"error", "payload_too_large"},
+                               {"field", make_valid_utf8(reading.field)},
+                               {"limit", limits.max_field_chars}});
+      return false;
+  }
+  return false;
+}
+
+// A request refused before any handler runs; a web page that sent it gets
+// no CORS headers, so it learns nothing.
+bool refused_at_door(const Request& req, Response& res) {
+  const StylizerSettings& s = stylizer_settings();
+  auto refuse = [&](int status, const char* error) {
+    res.status = status;
+    res.set_content(dump_json(Json{{"ok", false}, {"error", error}}, -1), "application/json");
+    return true;
+  };
+  switch (check_at_door(req, listening_port(), s.allowed_origins)) {
+    case DoorCheck::PASS:
+      return false;
+    case DoorCheck::HOST_NOT_ALLOWED:
+      return refuse(403, "host_not_allowed");
+    case DoorCheck::ORIGIN_NOT_ALLOWED:
+      return refuse(403, "origin_not_allowed");
+    case DoorCheck::COMPRESSED_BODY:
+      // Sent by a desktop client: answered like any other error.
+      if (is_allowed_origin(req.get_header_value("Origin"), s.allowed_origins)) add_cors(res);
+      return refuse(415, "unsupported_content_encoding");
+  }
+  return false;
 }
 
 void generate_document(DesktopGenerationEngine& engine, UploadForm& form, const std::string& api_key,
@@ -87,6 +142,13 @@ void delete_run_data(const DesktopGenerationEngine& engine, const std::string& b
   send_json(res, 200, Json{{"ok", true}, {"deleted", true}});
 }
 
+// Connections are read in parallel; the engine and the run folders serve
+// one request at a time.
+std::mutex& engine_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 void openapi_document(DesktopGenerationEngine&, const Request&, Response& res) {
   send_json_text(res, 200, std::string(stylizer_openapi_document()));
 }
@@ -106,12 +168,17 @@ const std::vector<Route>& routes() {
       {{"POST", "/generate-document"}, nullptr,
        [](DesktopGenerationEngine& engine, const Request& req, Response& res, const httplib::ContentReader& reader) {
          UploadForm form;
-         if (!read_form(req, reader, form)) return send_error(res, 400, "files_required");
-         generate_document(engine, form, trim(req.get_header_value("X-OpenAI-Key")), res);
+         if (read_form(req, reader, form, res)) {
+           std::lock_guard<std::mutex> lock(engine_mutex());
+           generate_document(engine, form, trim(req.get_header_value("X-OpenAI-Key")), res);
+         }
+         form = UploadForm{};
+         return_free_memory();
        }},
       {{"POST", "/health"}, [](DesktopGenerationEngine&, const Request& req, Response& res) { health(req, res); }},
       {{"POST", "/delete-run-data"},
        [](DesktopGenerationEngine& engine, const Request& req, Response& res) {
+         std::lock_guard<std::mutex> lock(engine_mutex());
          delete_run_data(engine, req.body, res);
        }},
   };
@@ -142,13 +209,18 @@ bool is_valid_stylizer_run_id(const std::string& run_id) {
 
 void StylizerHandler::install(httplib::Server& server) {
   DesktopGenerationEngine& engine = engine_;
-  server.new_task_queue = [] { return new httplib::ThreadPool(1); };
+  // Connections are read on threads of their own, so a slow client delays
+  // nobody; the engine still serves one request at a time.
+  const StylizerSettings& s = stylizer_settings();
+  serve_connections_on_own_threads(server, s.read_timeout_seconds);
+  server.set_payload_max_length(static_cast<size_t>(s.max_request_body_bytes));
   server.set_keep_alive_max_count(1);
 
   server.set_pre_routing_handler([&engine](const Request& req, Response& res) {
+    if (refused_at_door(req, res)) return httplib::Server::HandlerResponse::Handled;
     if (req.method == "OPTIONS") {
       res.status = 204;
-      add_cors(res);
+      if (is_allowed_origin(req.get_header_value("Origin"), stylizer_settings().allowed_origins)) add_cors(res);
       res.set_header("Content-Type", "application/json");
       return httplib::Server::HandlerResponse::Handled;
     }
@@ -166,6 +238,7 @@ void StylizerHandler::install(httplib::Server& server) {
       } else if (req.path == "/health") {
         health(req, res);
       } else if (req.path == "/delete-run-data") {
+        std::lock_guard<std::mutex> lock(engine_mutex());
         delete_run_data(engine, "", res);
       } else {
         send_error(res, 404, "not_found");

@@ -1,6 +1,7 @@
 // The stylizer's HTTP request handler: /generate-document, /health,
 // /delete-run-data, its API description at GET /openapi.json, CORS answers
-// and JSON errors. One request at a time. The routes form one table, which
+// and JSON errors. Connections are read in parallel; the generation engine
+// serves one request at a time. The routes form one table, which
 // the API description (docs/stylizer_openapi.json) must cover.
 #pragma once
 
@@ -21,7 +22,7 @@ namespace quor {
 class StylizerHandler {
  public:
   explicit StylizerHandler(DesktopGenerationEngine& engine) : engine_(engine) {}
-  // Registers the routes and serves requests on a single thread.
+  // Registers the routes, the request limits and the door checks.
   void install(httplib::Server& server);
 
  private:

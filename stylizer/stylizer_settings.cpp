@@ -1,7 +1,9 @@
 #include "stylizer/stylizer_settings.h"
 
+#include <algorithm>
 #include <charconv>
 
+#include "offer/sources/request_guard.h"
 #include "offer/sources/unicode.h"
 
 namespace quor {
@@ -56,6 +58,32 @@ StylizerSettingsResult load_stylizer_settings(const EnvLookup& env, const std::f
   } else if (!starts_with(lower_url, "https://")) {
     return {std::nullopt, "configuration error: STYLVANE_OPENAI_BASE_URL must be an http(s) URL"};
   }
+  struct LimitSetting {
+    const char* name;
+    long long maximum;
+    long long* target;
+  };
+  long long files = s.max_upload_files, field = s.max_field_chars, timeout = s.read_timeout_seconds;
+  LimitSetting limits[] = {
+      {"STYLVANE_MAX_REQUEST_BYTES", 1LL << 40, &s.max_request_body_bytes},
+      {"STYLVANE_MAX_UPLOAD_FILES", 1'000'000, &files},
+      {"STYLVANE_MAX_FIELD_CHARS", 1'000'000'000, &field},
+      {"STYLVANE_READ_TIMEOUT_SECONDS", 3600, &timeout},
+  };
+  for (const LimitSetting& limit : limits) {
+    auto raw = non_empty(env, limit.name);
+    if (!raw) continue;
+    long long v = 0;
+    auto [ptr, ec] = std::from_chars(raw->data(), raw->data() + raw->size(), v);
+    if (ec != std::errc() || ptr != raw->data() + raw->size()) {
+      return {std::nullopt, std::string("configuration error: ") + limit.name + " is not an integer"};
+    }
+    if (v > 0) *limit.target = std::min(v, limit.maximum);
+  }
+  s.max_upload_files = static_cast<int>(files);
+  s.max_field_chars = static_cast<int>(field);
+  s.read_timeout_seconds = static_cast<int>(timeout);
+  if (auto origins = env("STYLVANE_ALLOWED_ORIGINS")) s.allowed_origins = parse_origin_list(*origins);
   return {s, ""};
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "offer/generation/chat_client.h"
 #include "offer/sources/settings.h"
@@ -26,6 +27,12 @@ struct StylizerSettings {
   std::string host = "127.0.0.1";       // STYLVANE_HOST
   int port = 5006;                      // STYLVANE_PORT (0: any free port)
   std::string openai_base_url = std::string(DEFAULT_OPENAI_BASE_URL);  // STYLVANE_OPENAI_BASE_URL
+  // Limits of one request (positive integers; others keep the default).
+  long long max_request_body_bytes = 100LL * 1024 * 1024;  // STYLVANE_MAX_REQUEST_BYTES
+  int max_upload_files = 50;                                // STYLVANE_MAX_UPLOAD_FILES
+  int max_field_chars = 20000;                              // STYLVANE_MAX_FIELD_CHARS
+  int read_timeout_seconds = 10;                            // STYLVANE_READ_TIMEOUT_SECONDS
+  std::vector<std::string> allowed_origins;                 // STYLVANE_ALLOWED_ORIGINS
 };
 
 struct StylizerSettingsResult {

@@ -15,6 +15,8 @@
 #include "offer/rendering/offer_export.h"
 #include "offer/sources/extract.h"
 #include "offer/sources/languages.h"
+#include "offer/sources/process_memory.h"
+#include "offer/sources/request_guard.h"
 #include "offer/sources/settings.h"
 #include "offer/sources/text_utils.h"
 #include "offer/sources/unicode.h"
@@ -88,26 +90,54 @@ bool write_bytes(const fs::path& path, const std::string& data) {
   return static_cast<bool>(out);
 }
 
-void remove_folder(const fs::path& dir) {
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-}
-
-bool read_upload(const Request& req, const httplib::ContentReader& reader, UploadForm& form) {
-  return read_upload_form(req, reader, form, drop_invalid_utf8);
+// Reads the upload within the limits of the settings. On a refusal the
+// answer is set and the result is false; nothing has been written.
+bool read_upload(const Request& req, const httplib::ContentReader& reader, UploadForm& form, Response& res) {
+  const Settings& s = settings();
+  UploadLimits limits;
+  limits.max_files = static_cast<size_t>(s.max_upload_files);
+  limits.max_field_chars = static_cast<size_t>(s.max_field_chars);
+  UploadReading reading = read_upload_form(req, reader, form, drop_invalid_utf8, limits);
+  switch (reading.problem) {
+    case UploadProblem::NONE:
+      return true;
+    case UploadProblem::UNREADABLE:
+      // The server may have said why (413 past the body limit).
+      if (res.status == 413) send_error(res, 413, "payload_too_large");
+      else send_error(res, 400, "bad_request");
+      return false;
+    case UploadProblem::TOO_MANY_FILES: {
+      Json body = error_body("too_many_files", "Liikaa tiedostoja: enintään " +
+                                                   std::to_string(limits.max_files) + " tiedostoa kerralla.");
+      body["limit"] = limits.max_files;
+      send_json(res, 413, body);
+      return false;
+    }
+    case UploadProblem::TOO_MANY_FIELDS:
+      send_error(res, 413, "payload_too_large", "Lomakkeessa on liikaa kenttiä.");
+      return false;
+    case UploadProblem::FIELD_TOO_LONG: {
+      Json body = error_body("payload_too_large", "Kenttä " + reading.field + " on liian pitkä: enintään " +
+                                                      std::to_string(limits.max_field_chars) + " merkkiä.");
+      body["field"] = reading.field;
+      body["limit"] = limits.max_field_chars;
+      send_json(res, 413, body);
+      return false;
+    }
+  }
+  return false;
 }
 
 struct SavedUpload {
-  std::string run_id;
-  fs::path run_dir;
+  IncomingRun run;  // published by the caller, or discarded
   SourceAssets assets;
   long long words = 0;
 };
 
-// Validates the upload, saves the supported files in a new run folder and
-// extracts their text. On a refusal the answer is set, the folder is gone
-// and the result is empty.
-std::optional<SavedUpload> save_upload(const UploadForm& form, const std::string& api_key, bool legacy,
+// Validates the upload, saves the supported files in a new incoming run
+// folder and extracts their text. On a refusal the answer is set, the
+// folder is gone and the result is empty.
+std::optional<SavedUpload> save_upload(UploadForm& form, const std::string& api_key, bool legacy,
                                        Response& res) {
   if (form.files.empty()) {
     send_error(res, 400, "files_required", legacy ? "" : "Lisää vähintään yksi tiedosto.");
@@ -117,43 +147,59 @@ std::optional<SavedUpload> save_upload(const UploadForm& form, const std::string
     send_error(res, 400, "missing_api_key", legacy ? "" : "OpenAI API-avain puuttuu.");
     return std::nullopt;
   }
-  SavedUpload saved;
-  saved.run_id = create_run_folder(legacy ? legacy_run_id() : new_run_id());
-  if (saved.run_id.empty()) {
+  auto run = begin_run_folder(legacy ? legacy_run_id() : new_run_id());
+  if (!run) {
     send_error(res, 500, "internal_error");
     return std::nullopt;
   }
-  saved.run_dir = run_dir_for(saved.run_id);
-  fs::path inputs = saved.run_dir / "inputs";
-  for (const UploadedFile& file : form.files) {
+  SavedUpload saved{*run, {}, 0};
+  std::vector<fs::path> written;  // where each asset's bytes are until publishing
+  for (UploadedFile& file : form.files) {
     std::string name = file.name.empty() ? "file" : file.name;
     if (!is_supported_extension(lower_extension(name))) continue;
-    std::string stored = unique_file_name(inputs, name);
-    fs::path path = inputs / stored;
-    if (!write_bytes(path, file.data)) {
-      remove_folder(saved.run_dir);
+    std::string stored = unique_file_name(saved.run.dir / "inputs", name);
+    fs::path path = saved.run.dir / "inputs" / stored;
+    bool written_ok = write_bytes(path, file.data);
+    std::string().swap(file.data);  // the file is on disk now; its bytes need no memory
+    if (!written_ok) {
+      discard_run_folder(saved.run);
       send_error(res, 500, "internal_error");
       return std::nullopt;
     }
+    written.push_back(path);
     SourceAsset asset;
     asset.name = stored;
-    asset.path = path.string();
+    asset.path = (saved.run.final_dir / "inputs" / stored).string();
     asset.mime = mime_type_for(stored);
     saved.assets.push_back(std::move(asset));
   }
   if (saved.assets.empty()) {
-    remove_folder(saved.run_dir);
+    discard_run_folder(saved.run);
     send_error(res, 400, "no_supported_files",
                legacy ? "" : "Yhtään tuettua tiedostoa ei löytynyt (DOCX, PDF, TXT, MD, RTF, CSV, PPTX, XLSX).");
     return std::nullopt;
   }
-  for (SourceAsset& asset : saved.assets) {
-    asset.extracted_text = extract_text(asset.path);
+  const Settings& s = settings();
+  size_t text_bytes = 0;
+  for (size_t i = 0; i < saved.assets.size(); ++i) {
+    SourceAsset& asset = saved.assets[i];
+    ExtractedText read = extract_document_text(written[i].string(), static_cast<size_t>(s.max_document_text_bytes));
+    text_bytes += read.text.size();
+    if (read.too_large || text_bytes > static_cast<size_t>(s.max_upload_text_bytes)) {
+      discard_run_folder(saved.run);
+      Json body = read.too_large
+                      ? error_body("document_too_large", "Tiedosto " + asset.name + " on liian suuri käsiteltäväksi.")
+                      : error_body("source_text_too_large", "Aineistosta saatu teksti on liian laaja käsiteltäväksi.");
+      if (read.too_large) body["file"] = asset.name;
+      send_json(res, 413, body);
+      return std::nullopt;
+    }
+    asset.extracted_text = std::move(read.text);
     asset.word_count = static_cast<long long>(count_words(asset.extracted_text));
     saved.words += asset.word_count;
   }
   if (saved.words < 40) {
-    remove_folder(saved.run_dir);
+    discard_run_folder(saved.run);
     send_error(res, 422, "insufficient_source_text",
                "Aineistosta ei saatu riittävästi tekstiä tarjousluonnoksen tuottamiseen.");
     return std::nullopt;
@@ -173,10 +219,7 @@ RunRequestInfo request_info(const UploadForm& form, const SourceAssets& assets) 
 
 void create_run(const Request& req, Response& res, const httplib::ContentReader& reader) {
   UploadForm form;
-  if (!read_upload(req, reader, form)) {
-    if (res.status < 400) res.status = 400;
-    return;
-  }
+  if (!read_upload(req, reader, form, res)) return;
   std::string api_key = api_key_of(req);
   auto saved = save_upload(form, api_key, false, res);
   if (!saved) return;
@@ -184,21 +227,24 @@ void create_run(const Request& req, Response& res, const httplib::ContentReader&
   std::string language_received = info.language;
   info.language = normalize_language_code(language_received);
 
-  Json state = default_run_state(saved->run_id);
+  const std::string& run_id = saved->run.run_id;
+  Json state = default_run_state(run_id);
   state["stage"] = "queued";
   state["progress"] = 1;
   state["language"] = info.language;
   state["draft_model"] = info.draft_model;
   state["polish_model"] = info.polish_model;
-  register_run_context(saved->run_id, saved->run_dir, state);
   Json queued = Json::object();
   queued["files"] = saved->assets.size();
   queued["words"] = saved->words;
-  append_run_event(saved->run_id, "queued", queued);
-  save_run_manifest(saved->run_id, creation_manifest(saved->run_id, now_iso_utc(), info));
+  // The run becomes visible whole, state and manifest written, and is
+  // queued right after: it is never queued without a worker.
+  if (!publish_run(saved->run, state, queued, creation_manifest(run_id, now_iso_utc(), info))) {
+    return send_error(res, 500, "internal_error");
+  }
 
   OfferRunRequest run;
-  run.run_id = saved->run_id;
+  run.run_id = run_id;
   run.api_key = api_key;
   run.draft_model = info.draft_model;
   run.polish_model = info.polish_model;
@@ -209,7 +255,7 @@ void create_run(const Request& req, Response& res, const httplib::ContentReader&
 
   Json body = Json::object();
   body["ok"] = true;
-  body["run_id"] = saved->run_id;
+  body["run_id"] = run_id;
   body["status"] = "queued";
   body["stage"] = "queued";
   body["progress"] = 1;
@@ -219,10 +265,7 @@ void create_run(const Request& req, Response& res, const httplib::ContentReader&
 
 void generate_offer_draft(const Request& req, Response& res, const httplib::ContentReader& reader) {
   UploadForm form;
-  if (!read_upload(req, reader, form)) {
-    if (res.status < 400) res.status = 400;
-    return;
-  }
+  if (!read_upload(req, reader, form, res)) return;
   std::string api_key = api_key_of(req);
   auto saved = save_upload(form, api_key, true, res);
   if (!saved) return;
@@ -232,6 +275,7 @@ void generate_offer_draft(const Request& req, Response& res, const httplib::Cont
     draft = create_offer_draft(api_key, info.draft_model, info.polish_model, saved->assets, info.instruction,
                                info.language);
   } catch (const std::exception& e) {
+    discard_run_folder(saved->run);
     std::string message = e.what();
     if (api_key.size() >= 4) message = replace_all(message, api_key, "[hidden]");
     send_error(res, 500, message.empty() ? "internal_error" : message);
@@ -239,8 +283,12 @@ void generate_offer_draft(const Request& req, Response& res, const httplib::Cont
   }
   info.language = normalize_language_code(info.language);
   FinalizedDraft done = finalize_draft(std::move(draft), saved->assets, info.instruction);
-  save_run_manifest(saved->run_id, completed_manifest(saved->run_id, now_iso_utc(), info, done));
-  send_json(res, 200, result_record(saved->run_id, done));
+  const std::string& run_id = saved->run.run_id;
+  // The folder appears once its draft is recorded in the manifest.
+  if (!publish_synchronous_run(saved->run, completed_manifest(run_id, now_iso_utc(), info, done))) {
+    return send_error(res, 500, "internal_error");
+  }
+  send_json(res, 200, result_record(run_id, done));
 }
 
 void run_status(const std::string& run_id, Response& res) {
@@ -337,6 +385,9 @@ struct ExportRequest {
 // Renders and records the export; the manifest is touched only on success.
 void export_docx(const ExportRequest& ex, const Json& normalized, bool v2, Response& res) {
   fs::path dir = run_dir_for(ex.run_id);
+  // Held to the end: a deletion waits for the export, and an export that
+  // comes after a deletion finds no run.
+  RunFolderLock folder_lock(ex.run_id);
   if (!run_exists(ex.run_id)) return send_error(res, 404, "run_not_found");
   DocxExport out = export_offer_docx(dir, normalized);
   if (!out.error.empty() || out.docx_path.empty()) {
@@ -551,7 +602,36 @@ void answer_bodiless_post(const Request& req, Response& res) {
   send_error(res, 404, "not_found");
 }
 
+// Requests a web page may have sent are refused before anything happens;
+// a web page's reads get no CORS headers, so its browser keeps the answer
+// from it.
+bool refused_at_door(const Request& req, Response& res) {
+  DoorCheck check = check_at_door(req, listening_port(), settings().allowed_origins);
+  if (check == DoorCheck::HOST_NOT_ALLOWED || check == DoorCheck::ORIGIN_NOT_ALLOWED ||
+      (req.has_header("Origin") && !is_allowed_origin(req.get_header_value("Origin"), settings().allowed_origins))) {
+    for (const char* name : {"Access-Control-Allow-Origin", "Access-Control-Allow-Methods",
+                             "Access-Control-Allow-Headers"}) {
+      res.headers.erase(name);
+    }
+  }
+  switch (check) {
+    case DoorCheck::PASS:
+      return false;
+    case DoorCheck::HOST_NOT_ALLOWED:
+      send_error(res, 403, "host_not_allowed", "Palvelu vastaa vain paikallisiin osoitteisiin.");
+      return true;
+    case DoorCheck::ORIGIN_NOT_ALLOWED:
+      send_error(res, 403, "origin_not_allowed", "Verkkosivu ei voi käyttää paikallista palvelua.");
+      return true;
+    case DoorCheck::COMPRESSED_BODY:
+      send_error(res, 415, "unsupported_content_encoding", "Pakattua pyyntöä ei tueta.");
+      return true;
+  }
+  return false;
+}
+
 httplib::Server::HandlerResponse pre_route(const Request& req, Response& res) {
+  if (refused_at_door(req, res)) return httplib::Server::HandlerResponse::Handled;
   if (req.method != "GET" && req.method != "POST" && req.method != "OPTIONS") {
     send_error(res, 501, "not_implemented");
     return httplib::Server::HandlerResponse::Handled;
@@ -591,12 +671,20 @@ const std::vector<Route>& routes() {
       {{"GET", "/v2/runs/{run_id}/result"},
        [](const Request& req, Response& res) { run_result(req.matches[1].str(), res); }},
       {{"GET", "/v2/runs/{run_id}"}, [](const Request& req, Response& res) { run_status(req.matches[1].str(), res); }},
-      {{"POST", "/v2/runs"}, nullptr, create_run},
+      {{"POST", "/v2/runs"}, nullptr,
+       [](const Request& req, Response& res, const httplib::ContentReader& reader) {
+         create_run(req, res, reader);
+         return_free_memory();
+       }},
       {{"POST", "/v2/runs/{run_id}/cancel"},
        [](const Request& req, Response& res) { cancel_run(req.matches[1].str(), res); }},
       {{"POST", "/v2/runs/{run_id}/export-docx"},
        [](const Request& req, Response& res) { export_run_docx(req.matches[1].str(), req, res); }},
-      {{"POST", "/generate-offer-draft"}, nullptr, generate_offer_draft},
+      {{"POST", "/generate-offer-draft"}, nullptr,
+       [](const Request& req, Response& res, const httplib::ContentReader& reader) {
+         generate_offer_draft(req, res, reader);
+         return_free_memory();
+       }},
       {{"POST", "/export-offer-docx"}, export_offer_docx_legacy},
       {{"POST", "/health"}, health_with_probe},
       {{"POST", "/delete-run-data"}, delete_run_data},
@@ -648,7 +736,7 @@ void Handler::install(httplib::Server& server) const {
   });
   server.set_keep_alive_max_count(1);
   server.set_payload_max_length(static_cast<size_t>(settings().max_request_body_bytes));
-  server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  serve_connections_on_own_threads(server, settings().read_timeout_seconds);
 
   for (const Route& route : routes()) {
     std::string pattern = route_pattern(route.api.path);

@@ -1,5 +1,10 @@
 #include "offer/frame/run_store.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "offer/sources/clock.h"
 #include "offer/sources/settings.h"
@@ -315,26 +321,91 @@ fs::path run_events_file(const fs::path& run_dir) { return run_dir / "events.jso
 fs::path run_result_file(const fs::path& run_dir) { return run_dir / "result.json"; }
 fs::path run_manifest_file(const fs::path& run_dir) { return run_dir / "run_manifest.json"; }
 
-std::string create_run_folder(const std::string& base_id) {
+fs::path incoming_runs_dir() { return settings().runs_dir / ".incoming"; }
+fs::path deleted_runs_dir() { return settings().runs_dir / ".deleted"; }
+
+std::optional<IncomingRun> begin_run_folder(const std::string& base_id) {
   std::error_code ec;
-  fs::create_directories(settings().runs_dir, ec);
+  fs::path incoming = incoming_runs_dir();
+  fs::create_directories(incoming, ec);
+  if (ec) return std::nullopt;
   for (int i = 1; i < 1000; ++i) {
     std::string id = i == 1 ? base_id : base_id + "_" + std::to_string(i);
-    if (!is_valid_run_id(id)) return {};
-    fs::path dir = run_dir_for(id);
+    if (!is_valid_run_id(id)) return std::nullopt;
+    IncomingRun run{id, incoming / id, run_dir_for(id)};
     // create_directory reports whether this call made the folder, so two
-    // requests with the same time stamp never share one.
-    bool made = fs::create_directory(dir, ec);
-    if (ec) return {};
+    // requests with the same time stamp never share one; an id that names a
+    // published run is given back.
+    bool made = fs::create_directory(run.dir, ec);
+    if (ec) return std::nullopt;
     if (!made) continue;
-    fs::create_directory(dir / "inputs", ec);
-    if (ec) {
-      fs::remove_all(dir, ec);
-      return {};
+    if (fs::exists(run.final_dir, ec) || ec) {
+      fs::remove(run.dir, ec);
+      continue;
     }
-    return id;
+    fs::create_directory(run.dir / "inputs", ec);
+    if (ec) {
+      discard_run_folder(run);
+      return std::nullopt;
+    }
+    return run;
   }
-  return {};
+  return std::nullopt;
+}
+
+void discard_run_folder(const IncomingRun& run) {
+  std::error_code ec;
+  fs::remove_all(run.dir, ec);
+}
+
+namespace {
+
+// Renames the finished incoming folder to its final name, never over an
+// existing folder.
+bool move_into_place(const IncomingRun& run) {
+  if (::renameat2(AT_FDCWD, run.dir.c_str(), AT_FDCWD, run.final_dir.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  // File systems without RENAME_NOREPLACE: the reserved id is ours alone.
+  std::error_code ec;
+  if (errno != EINVAL || fs::exists(run.final_dir, ec)) return false;
+  return std::rename(run.dir.c_str(), run.final_dir.c_str()) == 0;
+}
+
+bool publish_failed(const IncomingRun& run) {
+  discard_run_folder(run);
+  return false;
+}
+
+}  // namespace
+
+bool publish_run(const IncomingRun& run, const Json& initial_state, const Json& queued_data,
+                 const Json& manifest) {
+  Json state = initial_state.is_object() ? initial_state : default_run_state(run.run_id);
+  state["run_id"] = run.run_id;
+  state["cancel_requested"] = false;
+  Json created = Json::object();
+  created["status"] = json_text(state, "status");
+  if (!write_json_atomic(run_state_file(run.dir), state) ||
+      !append_json_line(run_events_file(run.dir), event_record("created", created)) ||
+      !append_json_line(run_events_file(run.dir), event_record("queued", queued_data)) ||
+      !write_json_atomic(run_manifest_file(run.dir), manifest)) {
+    return publish_failed(run);
+  }
+  std::lock_guard<std::mutex> lock(run_state_lock());
+  if (!move_into_place(run)) return publish_failed(run);
+  RunContext ctx;
+  ctx.run_id = run.run_id;
+  ctx.run_dir = run.final_dir;
+  ctx.state = std::move(state);
+  run_contexts()[run.run_id] = std::move(ctx);
+  return true;
+}
+
+bool publish_synchronous_run(const IncomingRun& run, const Json& manifest) {
+  if (!write_json_atomic(run_manifest_file(run.dir), manifest)) return publish_failed(run);
+  std::lock_guard<std::mutex> lock(run_state_lock());
+  return move_into_place(run) || publish_failed(run);
 }
 
 Json default_run_state(const std::string& run_id) {
@@ -504,10 +575,46 @@ bool run_exists(const std::string& run_id) {
   return is_run_folder(run_dir_for(run_id));
 }
 
+namespace {
+
+// The folder locks in use, by run id; an entry lives while anyone holds it.
+std::mutex& folder_lock_table_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::map<std::string, std::shared_ptr<std::recursive_mutex>>& folder_lock_table() {
+  static std::map<std::string, std::shared_ptr<std::recursive_mutex>> table;
+  return table;
+}
+
+}  // namespace
+
+RunFolderLock::RunFolderLock(const std::string& run_id) : run_id_(trim(run_id)) {
+  {
+    std::lock_guard<std::mutex> table_lock(folder_lock_table_mutex());
+    auto& slot = folder_lock_table()[run_id_];
+    if (!slot) slot = std::make_shared<std::recursive_mutex>();
+    mutex_ = slot;
+  }
+  mutex_->lock();
+}
+
+RunFolderLock::~RunFolderLock() {
+  mutex_->unlock();
+  std::lock_guard<std::mutex> table_lock(folder_lock_table_mutex());
+  auto& table = folder_lock_table();
+  auto it = table.find(run_id_);
+  mutex_.reset();
+  // Copies are only made under the table lock: a count of one is the table.
+  if (it != table.end() && it->second.use_count() == 1) table.erase(it);
+}
+
 RunDeletion delete_run(const std::string& run_id) {
   RunDeletion out;
   if (!is_valid_run_id(run_id)) return out;
-  std::lock_guard<std::mutex> lock(run_state_lock());
+  RunFolderLock folder_lock(run_id);
+  std::unique_lock<std::mutex> lock(run_state_lock());
   std::string id = trim(run_id);
   auto& table = run_contexts();
   auto it = table.find(id);
@@ -520,17 +627,44 @@ RunDeletion delete_run(const std::string& run_id) {
   fs::path dir = run_dir_for(id);
   if (!is_run_folder(dir)) return out;
   out.existed = true;
+  // The run leaves its place in one rename, so a deletion cut short never
+  // leaves half a run; what was moved aside is removed below, or at the next
+  // start when the process dies first.
   std::error_code ec;
-  // A write of the run that was under way may stage a file in the folder
-  // while it is being emptied; it is never placed, and a second pass takes it.
+  static std::atomic<unsigned long> counter{0};
+  fs::path trash = deleted_runs_dir() / (id + "_" + std::to_string(++counter));
+  fs::create_directories(deleted_runs_dir(), ec);
+  if (ec || std::rename(dir.c_str(), trash.c_str()) != 0) {
+    // A write of the run that was under way may stage a file in the folder
+    // while it is being emptied; it is never placed, and a second pass
+    // takes it.
+    for (int pass = 0; pass < 3; ++pass) {
+      ec.clear();
+      fs::remove_all(dir, ec);
+      if (!ec) break;
+    }
+    if (ec) out.error = ec.message();
+    return out;
+  }
+  lock.unlock();
+  // A staged write may still land in the moved folder; what stays is
+  // removed at the next start.
   for (int pass = 0; pass < 3; ++pass) {
     ec.clear();
-    fs::remove_all(dir, ec);
+    fs::remove_all(trash, ec);
     if (!ec) break;
   }
-  if (ec) out.error = ec.message();
   return out;
 }
+
+namespace {
+
+bool path_exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+}  // namespace
 
 RunFolder locate_run_folder(const std::string& run_id) {
   if (!is_valid_run_id(run_id)) return RunFolder::refused;
@@ -555,17 +689,34 @@ RunErasure erase_run_data(const std::string& run_id) {
 void recover_incomplete_runs() {
   std::lock_guard<std::mutex> lock(run_state_lock());
   std::error_code ec;
+  fs::remove_all(incoming_runs_dir(), ec);
+  fs::remove_all(deleted_runs_dir(), ec);
+  std::vector<fs::path> dirs;
   fs::directory_iterator it(settings().runs_dir, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
-    if (!it->is_directory(ec)) continue;
-    std::string name = it->path().filename().string();
-    if (!starts_with(name, "run_")) continue;
-    fs::path dir = it->path();
+    std::error_code type_ec;
+    if (it->is_directory(type_ec) && starts_with(it->path().filename().string(), "run_")) {
+      dirs.push_back(it->path());
+    }
+  }
+  for (const fs::path& dir : dirs) {
+    std::string name = dir.filename().string();
     Json state = read_json_or_null(run_state_file(dir));
-    if (!state.is_object()) state = Json::object();
-    std::string status = to_lower(trim(json_text(state, "status")));
-    if (status != "queued" && status != "running") continue;
     std::string old_stage = json_text(state, "stage");
+    if (!state.is_object()) {
+      if (!path_exists(run_state_file(dir)) && !path_exists(run_manifest_file(dir)) &&
+          !path_exists(run_result_file(dir))) {
+        // Uploads of a creation that never finished: no client knows the id.
+        fs::remove_all(dir, ec);
+        run_contexts().erase(name);
+        continue;
+      }
+      if (read_run_manifest(dir).contains("draft_payload") && !path_exists(run_state_file(dir))) continue;
+      state = default_run_state(name);
+    } else {
+      std::string status = to_lower(trim(json_text(state, "status")));
+      if (status != "queued" && status != "running") continue;
+    }
     state["status"] = "failed";
     state["stage"] = "failed";
     state["progress"] = json_int(state, "progress", 0);

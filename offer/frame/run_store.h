@@ -3,11 +3,15 @@
 // mirrors the state files. One lock guards the table and every context, and
 // each file enters a run folder under it, so a run that was deleted is never
 // written again; files are serialized and synced outside it (ordered per
-// run), so reading a run's status never waits for a large write.
+// run), so reading a run's status never waits for a large write. A run
+// folder becomes visible only whole (see begin_run_folder), and a per-run
+// folder lock keeps export and deletion apart (RunFolderLock).
 #pragma once
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,9 +36,37 @@ std::filesystem::path run_events_file(const std::filesystem::path& run_dir);
 std::filesystem::path run_result_file(const std::filesystem::path& run_dir);
 std::filesystem::path run_manifest_file(const std::filesystem::path& run_dir);
 
-// Creates RUNS_DIR/<base id> (or <base id>_2, _3 ... when taken) together
-// with its inputs folder; returns the id of the folder made, empty on failure.
-std::string create_run_folder(const std::string& base_id);
+// --- Creating a run. A new run is built in RUNS_DIR/.incoming/<run id> and
+// renamed to RUNS_DIR/<run id> only when it is whole, so a run folder never
+// appears without its state; a creation cut short (refused upload, killed
+// process) leaves at most an incoming folder, which nothing reads and the
+// next start removes.
+
+struct IncomingRun {
+  std::string run_id;
+  std::filesystem::path dir;        // RUNS_DIR/.incoming/<run id>: write here
+  std::filesystem::path final_dir;  // RUNS_DIR/<run id>: file paths to record
+};
+
+// RUNS_DIR/.incoming
+std::filesystem::path incoming_runs_dir();
+// RUNS_DIR/.deleted: where deleted runs are moved to be removed.
+std::filesystem::path deleted_runs_dir();
+// Reserves a free run id, <base id> or else <base id>_2, _3 ..., taken by
+// neither a run nor another incoming run, and creates its incoming folder
+// with an empty inputs folder. Null on failure.
+std::optional<IncomingRun> begin_run_folder(const std::string& base_id);
+// Removes an incoming folder and everything in it.
+void discard_run_folder(const IncomingRun& run);
+// Writes state.json and the events "created" and "queued" (with
+// queued_data) and the manifest into the incoming folder, renames it to its
+// final name and registers the run's context (cancel flag false). False,
+// with the incoming folder removed, when any step fails.
+bool publish_run(const IncomingRun& run, const Json& initial_state, const Json& queued_data,
+                 const Json& manifest);
+// A synchronous run keeps no state: writes the manifest and renames the
+// folder. False, with the incoming folder removed, on failure.
+bool publish_synchronous_run(const IncomingRun& run, const Json& manifest);
 
 // The initial state record, fields in their fixed order.
 Json default_run_state(const std::string& run_id);
@@ -96,12 +128,33 @@ bool run_cancel_requested(const std::string& run_id);
 // Whether the run's folder exists and the run was not deleted.
 bool run_exists(const std::string& run_id);
 
+// The lock of one run's folder as a whole. Operations that read or change
+// the folder beyond single files -- the DOCX export, deletion, erasure,
+// retention and the data-subject export -- hold it for their whole length,
+// so they never interleave: a deletion waits for a running export, and an
+// export that took the lock after a deletion finds no run (check run_exists
+// under the lock). It is recursive: a holder may call delete_run. It guards
+// nothing else; state, event and result writes take the store's own lock.
+class RunFolderLock {
+ public:
+  explicit RunFolderLock(const std::string& run_id);
+  ~RunFolderLock();
+  RunFolderLock(const RunFolderLock&) = delete;
+  RunFolderLock& operator=(const RunFolderLock&) = delete;
+
+ private:
+  std::string run_id_;
+  std::shared_ptr<std::recursive_mutex> mutex_;
+};
+
 struct RunDeletion {
   bool existed = false;
   std::string error;  // empty on success
 };
-// Cancels the run, takes it out of the table and removes its folder, in one
-// step under the lock: no later write can recreate anything of it.
+// Under the run's folder lock: cancels the run, takes it out of the table
+// and moves its folder aside (RUNS_DIR/.deleted), in one step under the
+// store's lock, so no later write can recreate anything of it and a
+// deletion cut short leaves no half run; then removes what it moved.
 RunDeletion delete_run(const std::string& run_id);
 
 // Where a run id leads: refused for an invalid id or a symbolic link in the
@@ -121,8 +174,13 @@ struct RunErasure {
 // before its folder goes, and never comes back.
 RunErasure erase_run_data(const std::string& run_id);
 
-// Marks every run left queued or running by an earlier process as failed
-// with RUN_INTERRUPTED. Call before serving.
+// Start-up recovery, before serving: removes the incoming folders of
+// creations that never finished and what deletions left; marks every run left queued or running by
+// an earlier process, and every run folder without a readable state, as
+// failed with RUN_INTERRUPTED. Exceptions: a folder with neither state nor
+// manifest is a creation that never finished and is removed; a folder whose
+// manifest holds a finished synchronous draft keeps no state by design and
+// is left alone.
 void recover_incomplete_runs();
 
 // Empties the context table (tests start from a clean process state).

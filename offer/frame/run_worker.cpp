@@ -15,6 +15,7 @@
 #include "offer/frame/run_store.h"
 #include "offer/sources/clock.h"
 #include "offer/sources/languages.h"
+#include "offer/sources/process_memory.h"
 #include "offer/sources/settings.h"
 #include "offer/sources/text_utils.h"
 #include "offer/sources/unicode.h"
@@ -343,7 +344,7 @@ class RunExecutor {
       }
       // The run's texts are freed: hand the free memory of every arena
       // back to the system, so an idle service stays small.
-      malloc_trim(0);
+      return_free_memory();
       lock.lock();
       busy_ = false;
       idle_.notify_all();

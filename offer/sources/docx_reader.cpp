@@ -15,12 +15,11 @@ constexpr int REL = 1;
 
 // The main part's name: word/document.xml, or, for packages that store it
 // elsewhere, the target of the package's officeDocument relationship.
-std::optional<std::string> main_document_part(ZipArchive& zip) {
+std::optional<std::string> main_document_part(ZipArchive& zip, bool& over) {
   if (auto name = zip.find("word/document.xml")) return name;
-  auto rels = zip.read("_rels/.rels");
-  if (!rels) return std::nullopt;
   pugi::xml_document doc;
-  if (!parse_xml_in_place(doc, *rels)) return std::nullopt;
+  std::string rels;
+  if (!read_xml_part(zip, "_rels/.rels", doc, rels, over)) return std::nullopt;
   std::optional<std::string> target;
   NamespaceIds ids = {{NS_PACKAGE_RELATIONSHIPS, REL}};
   walk_xml(
@@ -41,26 +40,28 @@ std::optional<std::string> main_document_part(ZipArchive& zip) {
   return zip.find(*target);
 }
 
-}  // namespace
-
-std::string extract_docx_text(const std::string& path, size_t max_text_bytes) {
-  try {
-    auto zip = ZipArchive::open(path);
-    if (!zip) return {};
-    auto part = main_document_part(*zip);
-    if (!part) return {};
-    auto xml = zip->read(*part);
-    if (!xml) return {};
-    pugi::xml_document doc;
-    if (!parse_xml_in_place(doc, *xml)) return {};
-    NamespaceIds ids = {{NS_WORDPROCESSINGML, W}, {NS_WORDPROCESSINGML_STRICT, W}};
-    std::vector<std::string> lines;
-    size_t total = 0;
-    if (!collect_paragraph_lines(doc, ids, W, lines, total, max_text_bytes)) return {};
-    return join_text_lines(lines);
-  } catch (...) {
+std::string read_docx(const std::string& path, size_t max_text_bytes, bool& over) {
+  auto zip = ZipArchive::open(path, OFFICE_ZIP_LIMITS);
+  if (!zip) return {};
+  auto part = main_document_part(*zip, over);
+  if (!part) return {};
+  pugi::xml_document doc;
+  std::string xml;
+  if (!read_xml_part(*zip, *part, doc, xml, over)) return {};
+  NamespaceIds ids = {{NS_WORDPROCESSINGML, W}, {NS_WORDPROCESSINGML_STRICT, W}};
+  std::vector<std::string> lines;
+  size_t total = 0;
+  if (!collect_paragraph_lines(doc, ids, W, lines, total, max_text_bytes)) {
+    over = true;
     return {};
   }
+  return join_text_lines(lines);
+}
+
+}  // namespace
+
+std::string extract_docx_text(const std::string& path, size_t max_text_bytes, bool* too_large) {
+  return detail::refusing_reader([&](bool& over) { return read_docx(path, max_text_bytes, over); }, too_large);
 }
 
 }  // namespace quor

@@ -2,28 +2,66 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <iostream>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "offer/sources/unicode.h"
 
 namespace quor {
 
-bool read_upload_form(const httplib::Request& req, const httplib::ContentReader& reader, UploadForm& form,
-                      const FieldDecoder& decode_field) {
+UploadReading read_upload_form(const httplib::Request& req, const httplib::ContentReader& reader, UploadForm& form,
+                               const FieldDecoder& decode_field, const UploadLimits& limits) {
+  UploadReading reading;
   if (req.get_header_value("Content-Type").find("multipart/form-data") == std::string::npos) {
-    return reader([](const char*, size_t) { return true; });
+    if (!reader([](const char*, size_t) { return true; })) reading.problem = UploadProblem::UNREADABLE;
+    return reading;
   }
+  // A field is cut once it has more bytes than its characters could take.
+  const size_t max_field_bytes = limits.max_field_chars * 4;
+  auto refuse = [&](UploadProblem problem, const std::string& field = "") {
+    if (reading.problem != UploadProblem::NONE) return;
+    reading.problem = problem;
+    reading.field = field;
+  };
   std::vector<httplib::MultipartFormData> parts;
+  size_t files = 0, fields = 0;
+  bool keeping = false;  // the current part is kept
   bool ok = reader(
       [&](const httplib::MultipartFormData& header) {
+        keeping = false;
+        if (reading.problem != UploadProblem::NONE) return true;
+        if (!header.filename.empty()) {
+          if (++files > limits.max_files) {
+            refuse(UploadProblem::TOO_MANY_FILES);
+            return true;
+          }
+        } else if (header.name.empty()) {
+          return true;  // neither file nor field: skipped
+        } else if (++fields > limits.max_fields) {
+          refuse(UploadProblem::TOO_MANY_FIELDS);
+          return true;
+        }
         parts.push_back(header);
+        keeping = true;
         return true;
       },
       [&](const char* data, size_t length) {
-        if (!parts.empty()) parts.back().content.append(data, length);
+        if (!keeping || reading.problem != UploadProblem::NONE) return true;
+        httplib::MultipartFormData& part = parts.back();
+        if (part.filename.empty() && part.content.size() + length > max_field_bytes) {
+          refuse(UploadProblem::FIELD_TOO_LONG, part.name);
+          return true;
+        }
+        part.content.append(data, length);
         return true;
       });
-  if (!ok) return false;
+  if (!ok) reading.problem = UploadProblem::UNREADABLE;
+  if (reading.problem != UploadProblem::NONE) return reading;
   for (auto& part : parts) {
     if (!part.filename.empty()) {
       UploadedFile file;
@@ -33,10 +71,16 @@ bool read_upload_form(const httplib::Request& req, const httplib::ContentReader&
       file.data = std::move(part.content);
       form.files.push_back(std::move(file));
     } else if (!part.name.empty()) {
-      form.fields[part.name] = decode_field(part.content);
+      std::string value = decode_field(part.content);
+      if (cp_length(value) > limits.max_field_chars) {
+        refuse(UploadProblem::FIELD_TOO_LONG, part.name);
+        form = UploadForm{};
+        return reading;
+      }
+      form.fields[part.name] = std::move(value);
     }
   }
-  return true;
+  return reading;
 }
 
 std::string form_value(const UploadForm& form, const std::string& name, const std::string& fallback) {
@@ -53,6 +97,56 @@ std::filesystem::path program_dir() {
   return exe.parent_path();
 }
 
+namespace {
+
+std::atomic<int> bound_port{0};
+
+// One thread per connection, at most max_threads at a time: the accepting
+// loop waits for a free place when all are taken.
+class ConnectionThreads : public httplib::TaskQueue {
+ public:
+  explicit ConnectionThreads(size_t max_threads) : state_(std::make_shared<State>()) {
+    state_->max_threads = std::max<size_t>(1, max_threads);
+  }
+
+  void enqueue(std::function<void()> fn) override {
+    {
+      std::unique_lock<std::mutex> lock(state_->mutex);
+      state_->changed.wait(lock, [&] { return state_->running < state_->max_threads; });
+      ++state_->running;
+    }
+    // The thread keeps the shared state alive, so it may finish after the
+    // queue is gone.
+    std::thread([state = state_, fn = std::move(fn)] {
+      fn();
+      std::lock_guard<std::mutex> lock(state->mutex);
+      --state->running;
+      state->changed.notify_all();
+    }).detach();
+  }
+
+  void shutdown() override {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->changed.wait(lock, [&] { return state_->running == 0; });
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t running = 0;
+    size_t max_threads = 1;
+  };
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace
+
+void serve_connections_on_own_threads(httplib::Server& server, int read_timeout_seconds, size_t max_connections) {
+  server.new_task_queue = [max_connections] { return new ConnectionThreads(max_connections); };
+  server.set_read_timeout(std::max(1, read_timeout_seconds), 0);
+}
+
 int serve_until_stopped(httplib::Server& server, const std::string& host, int port, const std::string& service) {
   if (port == 0) {
     port = server.bind_to_any_port(host);
@@ -64,8 +158,11 @@ int serve_until_stopped(httplib::Server& server, const std::string& host, int po
     std::cerr << "cannot bind " << host << ":" << port << std::endl;
     return 1;
   }
+  bound_port = port;
   std::cout << service << " running on http://127.0.0.1:" << port << std::endl;
   return server.listen_after_bind() ? 0 : 1;
 }
+
+int listening_port() { return bound_port.load(); }
 
 }  // namespace quor

@@ -31,7 +31,16 @@ std::vector<std::string> json_string_list(const Json& object, std::string_view k
 // A string value as text; numbers and booleans are not converted (empty).
 std::string json_as_text(const Json& value);
 
-// Parses text; returns std::nullopt for invalid JSON instead of throwing.
+// Arrays and objects nested deeper than this are refused: serializing and
+// walking a value recurse once per level.
+inline constexpr size_t MAX_JSON_DEPTH = 256;
+
+// The deepest nesting of arrays and objects in a JSON text (brackets inside
+// strings do not count).
+size_t json_nesting_depth(std::string_view text);
+
+// Parses text; returns std::nullopt for invalid JSON, or JSON nested deeper
+// than MAX_JSON_DEPTH, instead of throwing.
 std::optional<Json> parse_json(std::string_view text);
 
 // Serializes with the given indent (-1 compact), non-ASCII unescaped and

@@ -7,13 +7,96 @@
 
 namespace quor {
 
-bool parse_xml_in_place(pugi::xml_document& doc, std::string& bytes) {
+XmlShape measure_xml(std::string_view text) {
+  XmlShape shape;
+  size_t depth = 0;
+  size_t i = 0;
+  const size_t n = text.size();
+  auto skip_past = [&](std::string_view end) {
+    size_t at = text.find(end, i);
+    i = at == std::string_view::npos ? n : at + end.size();
+  };
+  while (i < n) {
+    const void* lt = std::memchr(text.data() + i, '<', n - i);
+    if (!lt) break;
+    i = static_cast<size_t>(static_cast<const char*>(lt) - text.data()) + 1;
+    if (i >= n) break;
+    char c = text[i];
+    if (c == '/') {
+      if (depth > 0) --depth;
+      skip_past(">");
+    } else if (c == '?') {
+      skip_past("?>");
+    } else if (c == '!') {
+      if (text.substr(i, 3) == "!--") {
+        skip_past("-->");
+      } else if (text.substr(i, 8) == "![CDATA[") {
+        skip_past("]]>");
+      } else {
+        skip_past(">");
+      }
+    } else {
+      // A start tag: its attributes, and whether it closes itself.
+      ++shape.elements;
+      char quote = 0;
+      bool self_closing = false;
+      for (; i < n; ++i) {
+        char t = text[i];
+        if (quote) {
+          if (t == quote) quote = 0;
+        } else if (t == '"' || t == '\'') {
+          quote = t;
+        } else if (t == '=') {
+          ++shape.attributes;
+        } else if (t == '>') {
+          self_closing = text[i - 1] == '/';
+          ++i;
+          break;
+        }
+      }
+      if (!self_closing) shape.max_depth = std::max(shape.max_depth, ++depth);
+    }
+  }
+  return shape;
+}
+
+XmlParse parse_xml_in_place(pugi::xml_document& doc, std::string& bytes) {
+  XmlParse out;
+  if (bytes.size() > MAX_XML_PART_BYTES) {
+    out.too_large = true;
+    return out;
+  }
+  XmlShape shape = measure_xml(bytes);
+  if (shape.tree_bytes(bytes.size()) > MAX_XML_TREE_BYTES || shape.max_depth > MAX_XML_DEPTH) {
+    out.too_large = true;
+    return out;
+  }
   // parse_default: escapes, CDATA and end-of-line handling; no DOCTYPE
   // processing, no entity declarations, nothing fetched.
   unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
   pugi::xml_parse_result result =
       doc.load_buffer_inplace(bytes.data(), bytes.size(), options, pugi::encoding_auto);
-  return static_cast<bool>(result);
+  out.ok = static_cast<bool>(result);
+  return out;
+}
+
+bool read_xml_part(ZipArchive& zip, const std::string& name, pugi::xml_document& doc, std::string& bytes,
+                   bool& over) {
+  auto read = zip.read(name, &over);
+  if (!read) return false;
+  bytes = std::move(*read);
+  XmlParse parsed = parse_xml_in_place(doc, bytes);
+  over = over || parsed.too_large;
+  return parsed.ok;
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += lines[i];
+  }
+  return out;
 }
 
 void append_element_text(const pugi::xml_node& node, std::string& out) {

@@ -4,12 +4,15 @@
 // deeply nested hostile input cannot exhaust the stack.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
+
+#include "offer/sources/zip_archive.h"
 
 namespace quor {
 
@@ -31,10 +34,50 @@ inline constexpr std::string_view NS_PACKAGE_RELATIONSHIPS =
 inline constexpr std::string_view NS_MARKUP_COMPATIBILITY =
     "http://schemas.openxmlformats.org/markup-compatibility/2006";
 
+// Bounds on one XML part. The parse tree of a part costs several times the
+// part's bytes (about 64 bytes per element or text node, 40 per
+// attribute), so the tree a part would build is estimated from its bytes
+// before parsing, and a part that would pass a bound is refused unparsed.
+inline constexpr size_t MAX_XML_PART_BYTES = size_t{64} << 20;   // one part, uncompressed
+inline constexpr size_t MAX_XML_TREE_BYTES = size_t{256} << 20;  // its estimated parse tree
+inline constexpr size_t MAX_XML_DEPTH = 256;                     // element nesting
+
+// How the readers open Office packages: no part larger than an XML part
+// may be.
+inline constexpr ZipLimits OFFICE_ZIP_LIMITS = {100000, MAX_XML_PART_BYTES, std::uint64_t{256} << 20};
+
+// The shape of an XML text as a quick scan sees it, for the bounds above:
+// counts are upper bounds (comments, CDATA and processing instructions
+// are skipped; markup in attribute values is not looked into).
+struct XmlShape {
+  size_t elements = 0;
+  size_t attributes = 0;
+  size_t max_depth = 0;
+  // The parse tree's estimated size in bytes, the text included.
+  size_t tree_bytes(size_t text_bytes) const { return text_bytes + elements * 128 + attributes * 40; }
+};
+XmlShape measure_xml(std::string_view text);
+
+struct XmlParse {
+  bool ok = false;
+  bool too_large = false;  // refused for a bound, not for being malformed
+  explicit operator bool() const { return ok; }
+};
+
 // Parses bytes in place (the document points into them: keep them alive).
 // Whitespace-only text that is an element's only content is kept, so a
-// text run holding a single blank is not lost. False on malformed XML.
-bool parse_xml_in_place(pugi::xml_document& doc, std::string& bytes);
+// text run holding a single blank is not lost. Fails on malformed XML and,
+// marked too_large, on a part past the bounds above.
+XmlParse parse_xml_in_place(pugi::xml_document& doc, std::string& bytes);
+
+// Reads the part of the package and parses it into doc; bytes holds the
+// text the document points into. False when the part is absent, damaged or
+// malformed; over is set when it was refused for a bound.
+bool read_xml_part(ZipArchive& zip, const std::string& name, pugi::xml_document& doc, std::string& bytes,
+                   bool& over);
+
+// The lines joined with line feeds.
+std::string join_lines(const std::vector<std::string>& lines);
 
 // Namespace ids the caller cares about: each URI is mapped to a small id;
 // other namespaces resolve to -1.

@@ -18,13 +18,16 @@ namespace {
 enum class ConverterOutcome { TEXT, NOTHING, ABANDONED };
 
 // Runs pdftotext; ABANDONED when it hung or flooded its output.
-ConverterOutcome run_pdftotext(const std::string& path, std::string& text) {
+ConverterOutcome run_pdftotext(const std::string& path, size_t max_text_bytes, std::string& text, bool& over) {
   const std::string& configured = settings().pdftotext_path;
   auto program = find_executable(configured.empty() ? "pdftotext" : configured);
   if (!program) return ConverterOutcome::NOTHING;
   // A file name starting with "-" must not read as an option.
   std::string file = !path.empty() && path.front() == '-' ? "./" + path : path;
-  ProcessResult result = run_process({program->string(), file, "-"});
+  ProcessOptions options;
+  options.max_output_bytes = max_text_bytes;
+  ProcessResult result = run_process({program->string(), file, "-"}, options);
+  if (result.output_overflow) over = true;
   if (result.timed_out || result.output_overflow) return ConverterOutcome::ABANDONED;
   if (!result.ok() || trim(result.out).empty()) return ConverterOutcome::NOTHING;
   text = make_valid_utf8(result.out);
@@ -33,9 +36,28 @@ ConverterOutcome run_pdftotext(const std::string& path, std::string& text) {
 
 void silence_poppler(const std::string&, void*) {}
 
-std::string read_pdf_in_process(const std::string& path) {
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { poppler::set_debug_error_function(silence_poppler, nullptr); });
+// Poppler builds its global tables (encodings, font and character maps,
+// read from its data files) when the first document opens and drops them
+// when the last one closes, so reading PDFs one after another would build
+// them again for each. One empty document stays open for the life of the
+// process to keep them.
+constexpr std::string_view EMPTY_PDF =
+    "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+    "2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\n"
+    "trailer<</Root 1 0 R>>\n%%EOF\n";
+
+void prepare_poppler() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    poppler::set_debug_error_function(silence_poppler, nullptr);
+    static poppler::document* keeper =
+        poppler::document::load_from_raw_data(EMPTY_PDF.data(), static_cast<int>(EMPTY_PDF.size()));
+    (void)keeper;
+  });
+}
+
+std::string read_pdf_in_process(const std::string& path, size_t max_text_bytes, bool& over) {
+  prepare_poppler();
   std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
   if (!doc || doc->is_locked()) return {};
   std::string out;
@@ -48,27 +70,31 @@ std::string read_pdf_in_process(const std::string& path) {
     if (text.empty()) continue;
     if (!out.empty()) out += "\n\n";
     out += text;
+    if (out.size() > max_text_bytes) {
+      over = true;
+      return {};
+    }
   }
   return out;
 }
 
 }  // namespace
 
-std::string extract_pdf_text(const std::string& path) {
-  try {
-    std::string text;
-    switch (run_pdftotext(path, text)) {
-      case ConverterOutcome::TEXT:
+std::string extract_pdf_text(const std::string& path, size_t max_text_bytes, bool* too_large) {
+  return detail::refusing_reader(
+      [&](bool& over) {
+        std::string text;
+        if (run_pdftotext(path, max_text_bytes, text, over) == ConverterOutcome::NOTHING) {
+          text = read_pdf_in_process(path, max_text_bytes, over);
+        }
         return text;
-      case ConverterOutcome::ABANDONED:
-        return {};
-      case ConverterOutcome::NOTHING:
-        break;
-    }
-    return read_pdf_in_process(path);
-  } catch (...) {
-    return {};
-  }
+      },
+      too_large);
+}
+
+std::string extract_pdf_text_in_process(const std::string& path, size_t max_text_bytes, bool* too_large) {
+  return detail::refusing_reader([&](bool& over) { return read_pdf_in_process(path, max_text_bytes, over); },
+                                 too_large);
 }
 
 }  // namespace quor

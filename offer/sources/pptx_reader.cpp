@@ -30,35 +30,41 @@ unsigned long long slide_number(std::string_view name) {
 
 }  // namespace
 
-std::string extract_pptx_text(const std::string& path, size_t max_text_bytes) {
-  try {
-    auto zip = ZipArchive::open(path);
-    if (!zip) return {};
-    std::vector<std::string> slides;
-    for (const std::string& name : zip->entry_names()) {
-      if (name.size() >= SLIDE_PREFIX.size() + SLIDE_SUFFIX.size() &&
-          starts_with(name, SLIDE_PREFIX) && ends_with(name, SLIDE_SUFFIX)) {
-        slides.push_back(name);
-      }
+namespace {
+
+std::string read_pptx(const std::string& path, size_t max_text_bytes, bool& over) {
+  auto zip = ZipArchive::open(path, OFFICE_ZIP_LIMITS);
+  if (!zip) return {};
+  std::vector<std::string> slides;
+  for (const std::string& name : zip->entry_names()) {
+    if (name.size() >= SLIDE_PREFIX.size() + SLIDE_SUFFIX.size() && starts_with(name, SLIDE_PREFIX) &&
+        ends_with(name, SLIDE_SUFFIX)) {
+      slides.push_back(name);
     }
-    std::stable_sort(slides.begin(), slides.end(), [](const std::string& a, const std::string& b) {
-      return slide_number(a) < slide_number(b);
-    });
-    constexpr int A = 0;
-    NamespaceIds ids = {{NS_DRAWINGML, A}, {NS_DRAWINGML_STRICT, A}};
-    std::vector<std::string> lines;
-    size_t total = 0;
-    for (const std::string& slide : slides) {
-      auto xml = zip->read(slide);
-      if (!xml) return {};
-      pugi::xml_document doc;
-      if (!parse_xml_in_place(doc, *xml)) return {};
-      if (!collect_paragraph_lines(doc, ids, A, lines, total, max_text_bytes)) return {};
-    }
-    return join_text_lines(lines);
-  } catch (...) {
-    return {};
   }
+  std::stable_sort(slides.begin(), slides.end(), [](const std::string& a, const std::string& b) {
+    return slide_number(a) < slide_number(b);
+  });
+  constexpr int A = 0;
+  NamespaceIds ids = {{NS_DRAWINGML, A}, {NS_DRAWINGML_STRICT, A}};
+  std::vector<std::string> lines;
+  size_t total = 0;
+  for (const std::string& slide : slides) {
+    pugi::xml_document doc;
+    std::string xml;
+    if (!read_xml_part(*zip, slide, doc, xml, over)) return {};
+    if (!collect_paragraph_lines(doc, ids, A, lines, total, max_text_bytes)) {
+      over = true;
+      return {};
+    }
+  }
+  return join_text_lines(lines);
+}
+
+}  // namespace
+
+std::string extract_pptx_text(const std::string& path, size_t max_text_bytes, bool* too_large) {
+  return detail::refusing_reader([&](bool& over) { return read_pptx(path, max_text_bytes, over); }, too_large);
 }
 
 }  // namespace quor

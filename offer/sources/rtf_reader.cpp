@@ -2,8 +2,10 @@
 // body text, with the crude control-word blanking as its fallback.
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
+#include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
 #include "offer/sources/extract.h"
@@ -77,19 +79,90 @@ bool is_double_byte(int codepage) {
   return codepage == 932 || codepage == 936 || codepage == 949 || codepage == 950;
 }
 
-std::string decode_codepage(std::string_view bytes, int codepage) {
+// The ICU converter of a Windows or Mac code page, opened once per
+// parser. Only plain table-based converters are used: ICU answers some
+// "ibm-N" numbers with algorithmic or stateful converters (BOCU-1, SCSU,
+// UTF-7, ISO-2022 ...) that no RTF writer means, and some of those never
+// finish on hostile bytes. Null: decode as Windows-1252.
+class CodepageConverters {
+ public:
+  CodepageConverters() = default;
+  CodepageConverters(const CodepageConverters&) = delete;
+  CodepageConverters& operator=(const CodepageConverters&) = delete;
+  ~CodepageConverters() {
+    for (auto& [cp, conv] : open_) {
+      if (conv) ucnv_close(conv);
+    }
+  }
+
+  UConverter* get(int codepage) {
+    auto it = open_.find(codepage);
+    if (it != open_.end()) return it->second;
+    UConverter* conv = nullptr;
+    std::string name = converter_name(codepage);
+    if (!name.empty()) {
+      UErrorCode status = U_ZERO_ERROR;
+      conv = ucnv_open(name.c_str(), &status);
+      if (U_FAILURE(status)) conv = nullptr;
+    }
+    // A document can name any number of code pages; past a few, the rest
+    // read as Windows-1252.
+    if (open_.size() >= 16) {
+      if (conv) ucnv_close(conv);
+      return nullptr;
+    }
+    open_.emplace(codepage, conv);
+    return conv;
+  }
+
+ private:
+  // The name under which ICU has a table-based converter for the code
+  // page, "" when it has none. Looking a name up that ICU lacks searches
+  // its data files, so every answer is remembered for the process.
+  static std::string converter_name(int codepage) {
+    static std::mutex mutex;
+    static std::map<int, std::string> known;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = known.find(codepage);
+    if (it != known.end()) return it->second;
+    std::string found;
+    for (const std::string& name :
+         {"windows-" + std::to_string(codepage), "cp" + std::to_string(codepage),
+          "ibm-" + std::to_string(codepage)}) {
+      UErrorCode status = U_ZERO_ERROR;
+      UConverter* candidate = ucnv_open(name.c_str(), &status);
+      if (U_FAILURE(status) || !candidate) continue;
+      bool usable = is_table_based(ucnv_getType(candidate));
+      ucnv_close(candidate);
+      if (usable) {
+        found = name;
+        break;
+      }
+    }
+    // Code pages are numbers a document chooses; remember a bounded number.
+    if (known.size() < 4096) known.emplace(codepage, found);
+    return found;
+  }
+
+  static bool is_table_based(UConverterType type) {
+    return type == UCNV_SBCS || type == UCNV_DBCS || type == UCNV_MBCS || type == UCNV_LATIN_1 ||
+           type == UCNV_US_ASCII;
+  }
+  std::map<int, UConverter*> open_;
+};
+
+std::string decode_codepage(std::string_view bytes, int codepage, CodepageConverters& converters) {
   if (bytes.empty()) return {};
   if (codepage == 1252 || codepage <= 0) return decode_windows_1252(bytes);
-  for (const std::string& name :
-       {"windows-" + std::to_string(codepage), "cp" + std::to_string(codepage),
-        "ibm-" + std::to_string(codepage)}) {
-    icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), name.c_str());
-    if (text.isBogus()) continue;
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-  }
-  return decode_windows_1252(bytes);
+  UConverter* conv = converters.get(codepage);
+  if (!conv) return decode_windows_1252(bytes);
+  ucnv_reset(conv);
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), conv, status);
+  if (U_FAILURE(status) || text.isBogus()) return decode_windows_1252(bytes);
+  std::string out;
+  text.toUTF8String(out);
+  return out;
 }
 
 class RtfParser {
@@ -203,7 +276,7 @@ class RtfParser {
     if (pending_.empty()) return;
     std::string bytes;
     bytes.swap(pending_);
-    out_ += decode_codepage(bytes, pending_codepage_);
+    out_ += decode_codepage(bytes, pending_codepage_, converters_);
   }
 
   void control() {
@@ -348,6 +421,7 @@ class RtfParser {
   std::string pending_;
   int pending_codepage_ = 1252;
   char32_t high_surrogate_ = 0;
+  CodepageConverters converters_;
   std::string out_;
 };
 
@@ -401,19 +475,22 @@ std::string rtf_crude_text(std::string_view text) {
   return brace.replace(control_word.replace(make_valid_utf8(text), " "), " ");
 }
 
-std::string extract_rtf_text(const std::string& path) {
-  try {
-    auto bytes = read_file(path);
-    if (!bytes) return {};
-    std::string text = rtf_to_text(*bytes);
-    if (!trim(text).empty()) return text;
-    std::string plain = decode_text_bytes(*bytes);
-    if (looks_binary(plain)) return {};
-    plain = replace_all(replace_all(plain, "\r\n", "\n"), "\r", "\n");
-    return rtf_crude_text(plain);
-  } catch (...) {
-    return {};
-  }
+std::string extract_rtf_text(const std::string& path, size_t max_text_bytes, bool* too_large) {
+  return detail::refusing_reader(
+      [&](bool& over) -> std::string {
+        auto bytes = read_file(path);
+        if (!bytes) return {};
+        std::string text = rtf_to_text(*bytes);
+        if (trim(text).empty()) {
+          std::string plain = decode_text_bytes(*bytes);
+          if (looks_binary(plain)) return {};
+          plain = replace_all(replace_all(plain, "\r\n", "\n"), "\r", "\n");
+          text = rtf_crude_text(plain);
+        }
+        over = text.size() > max_text_bytes;
+        return text;
+      },
+      too_large);
 }
 
 }  // namespace quor

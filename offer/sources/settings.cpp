@@ -1,5 +1,6 @@
 #include "offer/sources/settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "offer/sources/clock.h"
+#include "offer/sources/request_guard.h"
 #include "offer/sources/unicode.h"
 
 namespace quor {
@@ -202,11 +204,33 @@ SettingsResult load_settings(const EnvLookup& env, const std::filesystem::path& 
 
   s.release_feed_host = trimmed_or(env("QUOR_SALES_RELEASE_FEED_HOST"), std::string(DEFAULT_RELEASE_FEED_HOST));
 
-  if (auto limit = env("QUOR_SALES_MAX_REQUEST_BYTES")) {
-    auto v = parse_int(*limit);
-    if (!v) return {std::nullopt, "configuration error: QUOR_SALES_MAX_REQUEST_BYTES is not an integer"};
-    if (*v > 0) s.max_request_body_bytes = *v;
+  // Limits: a positive integer replaces the default; blank, zero or a
+  // negative value keeps it.
+  struct LimitSetting {
+    const char* name;
+    long long* target;
+  };
+  long long max_upload_files = s.max_upload_files, max_field_chars = s.max_field_chars,
+            read_timeout = s.read_timeout_seconds;
+  LimitSetting limits[] = {
+      {"QUOR_SALES_MAX_REQUEST_BYTES", &s.max_request_body_bytes},
+      {"QUOR_SALES_MAX_UPLOAD_FILES", &max_upload_files},
+      {"QUOR_SALES_MAX_FIELD_CHARS", &max_field_chars},
+      {"QUOR_SALES_MAX_DOCUMENT_TEXT_BYTES", &s.max_document_text_bytes},
+      {"QUOR_SALES_MAX_UPLOAD_TEXT_BYTES", &s.max_upload_text_bytes},
+      {"QUOR_SALES_READ_TIMEOUT_SECONDS", &read_timeout},
+  };
+  for (const LimitSetting& limit : limits) {
+    auto raw = env(limit.name);
+    if (!raw || trim(*raw).empty()) continue;
+    auto v = parse_int(*raw);
+    if (!v) return {std::nullopt, std::string("configuration error: ") + limit.name + " is not an integer"};
+    if (*v > 0) *limit.target = *v;
   }
+  s.max_upload_files = static_cast<int>(std::min<long long>(max_upload_files, 1'000'000));
+  s.max_field_chars = static_cast<int>(std::min<long long>(max_field_chars, 1'000'000'000));
+  s.read_timeout_seconds = static_cast<int>(std::min<long long>(read_timeout, 3600));
+  if (auto origins = env("QUOR_SALES_ALLOWED_ORIGINS")) s.allowed_origins = parse_origin_list(*origins);
   return {s, ""};
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace quor {
 
@@ -57,7 +58,18 @@ struct Settings {
   std::string pdftotext_path;                  // empty: search PATH
   std::string openai_base_url = std::string(DEFAULT_OPENAI_BASE_URL);
   std::string release_feed_host = std::string(DEFAULT_RELEASE_FEED_HOST);  // QUOR_SALES_RELEASE_FEED_HOST
-  long long max_request_body_bytes = 512LL * 1024 * 1024;
+  // Limits of one request (a refusal answers 413 before any work is done).
+  long long max_request_body_bytes = 100LL * 1024 * 1024;  // QUOR_SALES_MAX_REQUEST_BYTES
+  int max_upload_files = 50;                                // QUOR_SALES_MAX_UPLOAD_FILES
+  int max_field_chars = 20000;                              // QUOR_SALES_MAX_FIELD_CHARS
+  long long max_document_text_bytes = 16LL << 20;           // QUOR_SALES_MAX_DOCUMENT_TEXT_BYTES
+  long long max_upload_text_bytes = 64LL << 20;             // QUOR_SALES_MAX_UPLOAD_TEXT_BYTES
+  // A client that sends nothing this long while its request is read is
+  // dropped (QUOR_SALES_READ_TIMEOUT_SECONDS).
+  int read_timeout_seconds = 10;
+  // Web origins besides the desktop ones allowed to change state
+  // (QUOR_SALES_ALLOWED_ORIGINS, separated by commas or blanks).
+  std::vector<std::string> allowed_origins;
   // Bare web domain (lower case) of the recurring tender issuer whose footer
   // line, repeated on every page of its calls for tenders, is page noise.
   std::string tender_issuer_domain = "hansel.fi";

@@ -1,5 +1,7 @@
 // Plain-text reader (.md, .csv, .txt) and the byte decoding it shares with
 // the RTF reader.
+#include <filesystem>
+
 #include "offer/sources/extract.h"
 #include "offer/sources/json_io.h"
 #include "offer/sources/unicode.h"
@@ -49,15 +51,26 @@ std::string decode_text_bytes(std::string_view bytes) {
   return decode_windows_1252(bytes);
 }
 
-std::string extract_text_file(const std::string& path) {
-  try {
-    auto bytes = read_file(path);
-    if (!bytes) return {};
-    std::string text = decode_text_bytes(*bytes);
-    return replace_all(replace_all(text, "\r\n", "\n"), "\r", "\n");
-  } catch (...) {
-    return {};
-  }
+std::string extract_text_file(const std::string& path, size_t max_text_bytes, bool* too_large) {
+  return detail::refusing_reader(
+      [&](bool& over) -> std::string {
+        // Decoding never shrinks the text: a file larger than the limit is
+        // refused unread.
+        std::error_code ec;
+        auto size = std::filesystem::file_size(path, ec);
+        if (!ec && size > max_text_bytes) {
+          over = true;
+          return {};
+        }
+        auto bytes = read_file(path);
+        if (!bytes) return {};
+        std::string text = decode_text_bytes(*bytes);
+        bytes.reset();
+        text = replace_all(replace_all(text, "\r\n", "\n"), "\r", "\n");
+        over = text.size() > max_text_bytes;
+        return text;
+      },
+      too_large);
 }
 
 }  // namespace quor

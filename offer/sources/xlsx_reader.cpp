@@ -140,47 +140,46 @@ bool read_sheet(const pugi::xml_document& doc, const std::vector<std::string>& s
 
 }  // namespace
 
-std::string extract_xlsx_text(const std::string& path, size_t max_text_bytes) {
-  try {
-    auto zip = ZipArchive::open(path);
-    if (!zip) return {};
-    std::vector<std::string> shared;
-    if (auto name = zip->find("xl/sharedStrings.xml")) {
-      auto xml = zip->read(*name);
-      if (!xml) return {};
-      pugi::xml_document doc;
-      if (!parse_xml_in_place(doc, *xml)) return {};
-      shared = read_shared_strings(doc);
-    }
-    constexpr std::string_view prefix = "xl/worksheets/sheet";
-    constexpr std::string_view suffix = ".xml";
-    std::vector<std::string> sheets;
-    for (const std::string& name : zip->entry_names()) {
-      if (name.size() >= prefix.size() + suffix.size() && starts_with(name, prefix) &&
-          ends_with(name, suffix)) {
-        sheets.push_back(name);
-      }
-    }
-    std::sort(sheets.begin(), sheets.end());
-    std::vector<std::string> lines;
-    size_t total = 0;
-    for (const std::string& sheet : sheets) {
-      auto xml = zip->read(sheet);
-      if (!xml) return {};
-      pugi::xml_document doc;
-      if (!parse_xml_in_place(doc, *xml)) return {};
-      if (!read_sheet(doc, shared, lines, total, max_text_bytes)) return {};
-      if (!lines.empty()) lines.emplace_back();
-    }
-    std::string out;
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (i) out += '\n';
-      out += lines[i];
-    }
-    return make_valid_utf8(trim(out));
-  } catch (...) {
-    return {};
+namespace {
+
+std::string read_xlsx(const std::string& path, size_t max_text_bytes, bool& over) {
+  auto zip = ZipArchive::open(path, OFFICE_ZIP_LIMITS);
+  if (!zip) return {};
+  std::vector<std::string> shared;
+  if (auto name = zip->find("xl/sharedStrings.xml")) {
+    pugi::xml_document doc;
+    std::string xml;
+    if (!read_xml_part(*zip, *name, doc, xml, over)) return {};
+    shared = read_shared_strings(doc);
   }
+  constexpr std::string_view prefix = "xl/worksheets/sheet";
+  constexpr std::string_view suffix = ".xml";
+  std::vector<std::string> sheets;
+  for (const std::string& name : zip->entry_names()) {
+    if (name.size() >= prefix.size() + suffix.size() && starts_with(name, prefix) && ends_with(name, suffix)) {
+      sheets.push_back(name);
+    }
+  }
+  std::sort(sheets.begin(), sheets.end());
+  std::vector<std::string> lines;
+  size_t total = 0;
+  for (const std::string& sheet : sheets) {
+    pugi::xml_document doc;
+    std::string xml;
+    if (!read_xml_part(*zip, sheet, doc, xml, over)) return {};
+    if (!read_sheet(doc, shared, lines, total, max_text_bytes)) {
+      over = true;
+      return {};
+    }
+    if (!lines.empty()) lines.emplace_back();
+  }
+  return make_valid_utf8(trim(join_lines(lines)));
+}
+
+}  // namespace
+
+std::string extract_xlsx_text(const std::string& path, size_t max_text_bytes, bool* too_large) {
+  return detail::refusing_reader([&](bool& over) { return read_xlsx(path, max_text_bytes, over); }, too_large);
 }
 
 }  // namespace quor

@@ -62,7 +62,7 @@ std::optional<std::string> ZipArchive::find(std::string_view name) const {
   return std::nullopt;
 }
 
-std::optional<std::string> ZipArchive::read(std::string_view name) {
+std::optional<std::string> ZipArchive::read(std::string_view name, bool* over_limit) {
   auto found = find(name);
   if (!found) return std::nullopt;
   auto it = std::find(names_.begin(), names_.end(), *found);
@@ -77,7 +77,10 @@ std::optional<std::string> ZipArchive::read(std::string_view name) {
   if (zip_stat_index(handle_->zip, index, 0, &st) != 0) return std::nullopt;
   // The stored size may lie; it only sizes the first allocation and refuses
   // entries that admit to being too large.
-  if ((st.valid & ZIP_STAT_SIZE) && st.size > budget) return std::nullopt;
+  if ((st.valid & ZIP_STAT_SIZE) && st.size > budget) {
+    if (over_limit) *over_limit = true;
+    return std::nullopt;
+  }
 
   zip_file_t* file = zip_fopen_index(handle_->zip, index, 0);
   if (!file) return std::nullopt;
@@ -97,6 +100,7 @@ std::optional<std::string> ZipArchive::read(std::string_view name) {
         break;
       }
       if (got >= budget) {
+        if (over_limit) *over_limit = true;
         ok = false;
         break;
       }

@@ -43,8 +43,9 @@ class ZipArchive {
   std::optional<std::string> find(std::string_view name) const;
 
   // The uncompressed bytes of the entry (found as by find()); std::nullopt
-  // when absent, unreadable, encrypted, damaged or over a size cap.
-  std::optional<std::string> read(std::string_view name);
+  // when absent, unreadable, encrypted, damaged or over a size cap (then
+  // *over_limit, when given, is set).
+  std::optional<std::string> read(std::string_view name, bool* over_limit = nullptr);
 
  private:
   struct Handle;

@@ -51,6 +51,13 @@ class RunFolderTest : public ::testing::Test {
     return id;
   }
 
+  // A bare run folder under its final name, as an earlier process may have
+  // left it.
+  static std::string create_run_folder(const std::string& id) {
+    std::filesystem::create_directories(run_dir_for(id) / "inputs");
+    return id;
+  }
+
   static std::vector<Json> events_of(const std::string& run_id) {
     std::vector<Json> out;
     auto text = read_file(run_events_file(run_dir_for(run_id)));

@@ -1,6 +1,9 @@
 #include "offer/frame/run_store.h"
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "run_fixture.h"
 
@@ -87,10 +90,49 @@ TEST_F(StoreTest, RunsOfEarlierProcessesLoadLazily) {
   EXPECT_FALSE(get_run_state("../x"));
 }
 
-TEST_F(StoreTest, RunFoldersNeverCollide) {
-  EXPECT_EQ(create_run_folder("run_20250131_142501"), "run_20250131_142501");
-  EXPECT_EQ(create_run_folder("run_20250131_142501"), "run_20250131_142501_2");
-  EXPECT_TRUE(std::filesystem::is_directory(run_dir_for("run_20250131_142501_2") / "inputs"));
+TEST_F(StoreTest, NewRunsAppearOnlyWhole) {
+  auto a = begin_run_folder("run_20250131_142501");
+  auto b = begin_run_folder("run_20250131_142501");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->run_id, "run_20250131_142501");
+  EXPECT_EQ(b->run_id, "run_20250131_142501_2");
+  EXPECT_TRUE(std::filesystem::is_directory(a->dir / "inputs"));
+  EXPECT_EQ(a->final_dir, run_dir_for(a->run_id));
+  // Nothing of a run under construction is visible.
+  EXPECT_FALSE(std::filesystem::exists(a->final_dir));
+  EXPECT_FALSE(get_run_state(a->run_id));
+
+  std::ofstream(a->dir / "inputs" / "tarjous.txt") << "teksti";
+  Json state = default_run_state(a->run_id);
+  state["progress"] = 1;
+  ASSERT_TRUE(publish_run(*a, state, Json{{"files", 1}, {"words", 1}}, Json{{"run_id", a->run_id}}));
+  EXPECT_FALSE(std::filesystem::exists(a->dir));
+  EXPECT_TRUE(std::filesystem::exists(a->final_dir / "inputs" / "tarjous.txt"));
+  EXPECT_EQ(state_file(a->run_id)["progress"], 1);
+  EXPECT_EQ(event_names(a->run_id), (std::vector<std::string>{"created", "queued"}));
+  EXPECT_EQ(events_of(a->run_id)[1]["data"]["files"], 1);
+  EXPECT_EQ(read_run_manifest(a->final_dir)["run_id"], a->run_id);
+  EXPECT_EQ((*get_run_state(a->run_id))["progress"], 1);
+
+  // A refused upload leaves nothing; a published id is never given again.
+  discard_run_folder(*b);
+  EXPECT_FALSE(std::filesystem::exists(b->dir));
+  auto c = begin_run_folder("run_20250131_142501");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->run_id, "run_20250131_142501_2");
+
+  ASSERT_TRUE(publish_synchronous_run(*c, Json{{"run_id", c->run_id}, {"draft_payload", Json::object()}}));
+  EXPECT_TRUE(std::filesystem::exists(run_manifest_file(c->final_dir)));
+  EXPECT_FALSE(std::filesystem::exists(run_state_file(c->final_dir)));
+}
+
+TEST_F(StoreTest, PublishingNeverReplacesARun) {
+  auto a = begin_run_folder("run_5");
+  ASSERT_TRUE(a);
+  create_run_folder("run_5");  // appeared meanwhile
+  EXPECT_FALSE(publish_run(*a, default_run_state("run_5"), Json::object(), Json::object()));
+  EXPECT_FALSE(std::filesystem::exists(a->dir));
+  EXPECT_FALSE(std::filesystem::exists(run_state_file(run_dir_for("run_5"))));
 }
 
 TEST_F(StoreTest, ConditionalWriteSeesTheCurrentState) {
@@ -188,12 +230,38 @@ TEST_F(StoreTest, DeletedRunIsNeverWrittenAgain) {
   EXPECT_TRUE(staged_files().empty());
   EXPECT_FALSE(get_run_state(id));
   EXPECT_FALSE(std::filesystem::exists(run_dir_for(id)));
+  EXPECT_TRUE(std::filesystem::is_empty(deleted_runs_dir()));
   EXPECT_FALSE(delete_run(id).existed);
+}
+
+TEST_F(StoreTest, DeletionWaitsForTheFolderLock) {
+  std::string id = make_run();
+  std::atomic<bool> deleted{false};
+  std::thread deleter;
+  {
+    RunFolderLock export_lock(id);  // an export in progress
+    deleter = std::thread([&] {
+      delete_run(id);
+      deleted = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(deleted.load());
+    EXPECT_TRUE(run_exists(id));
+    // The holder may delete the run itself.
+    RunFolderLock again(id);
+  }
+  deleter.join();
+  EXPECT_TRUE(deleted.load());
+  EXPECT_FALSE(std::filesystem::exists(run_dir_for(id)));
+  // An export that takes the lock afterwards finds no run.
+  RunFolderLock late(id);
+  EXPECT_FALSE(run_exists(id));
 }
 
 TEST_F(StoreTest, RecoveryMarksUnfinishedRunsInterrupted) {
   auto seed = [&](const std::string& id, const Json& state, bool with_result) {
     create_run_folder(id);
+    std::ofstream(run_dir_for(id) / "inputs" / "a.txt") << "teksti";
     if (!state.is_null()) write_json_atomic(run_state_file(run_dir_for(id)), state);
     if (with_result) write_json_atomic(run_result_file(run_dir_for(id)), Json{{"ok", true}});
   };
@@ -211,7 +279,16 @@ TEST_F(StoreTest, RecoveryMarksUnfinishedRunsInterrupted) {
   Json done = default_run_state("run_3");
   done["status"] = "completed";
   seed("run_3", done, true);
-  seed("run_4", nullptr, false);
+  seed("run_4", nullptr, false);  // killed before its state was written
+  seed("run_5", nullptr, false);  // state lost, manifest kept
+  write_json_atomic(run_manifest_file(run_dir_for("run_5")), Json{{"run_id", "run_5"}});
+  seed("run_6", nullptr, false);  // a finished synchronous draft
+  write_json_atomic(run_manifest_file(run_dir_for("run_6")), Json{{"run_id", "run_6"}, {"draft_payload", {}}});
+  seed("run_7", nullptr, false);  // a damaged state file
+  std::ofstream(run_state_file(run_dir_for("run_7"))) << "{\"status\": \"run";
+  auto incoming = begin_run_folder("run_8");
+  ASSERT_TRUE(incoming);
+  std::filesystem::create_directories(deleted_runs_dir() / "run_9_1" / "inputs");  // a deletion cut short
 
   recover_incomplete_runs();
 
@@ -235,7 +312,22 @@ TEST_F(StoreTest, RecoveryMarksUnfinishedRunsInterrupted) {
 
   EXPECT_EQ(state_file("run_3")["status"], "completed");
   EXPECT_TRUE(events_of("run_3").empty());
-  EXPECT_TRUE(state_file("run_4").is_null());
+  EXPECT_FALSE(std::filesystem::exists(run_dir_for("run_4")));
+  for (const char* id : {"run_5", "run_7"}) {
+    Json r = state_file(id);
+    EXPECT_EQ(r["status"], "failed") << id;
+    EXPECT_EQ(r["error"]["error_code"], "RUN_INTERRUPTED") << id;
+    EXPECT_EQ(r["error"]["error_stage"], "generation") << id;
+    EXPECT_EQ(r["run_id"], id);
+    EXPECT_EQ(event_names(id), std::vector<std::string>{"recovered_as_failed"}) << id;
+  }
+  EXPECT_TRUE(state_file("run_6").is_null());
+  EXPECT_FALSE(std::filesystem::exists(incoming_runs_dir()));
+  EXPECT_FALSE(std::filesystem::exists(deleted_runs_dir()));
+  // No run is left that reads as queued.
+  for (const char* id : {"run_1", "run_2", "run_5", "run_7"}) {
+    EXPECT_EQ((*get_run_state(id))["status"], "failed") << id;
+  }
 }
 
 }  // namespace

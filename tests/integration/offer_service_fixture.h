@@ -23,20 +23,6 @@ using namespace std::chrono_literals;
 
 inline constexpr const char* kKey = "sk-integration-secret-42";
 
-inline std::string words(int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += "tarjouspyyntö ";
-  return out;
-}
-
-inline httplib::MultipartFormDataItems upload(std::vector<std::pair<std::string, std::string>> files,
-                                              std::vector<std::pair<std::string, std::string>> fields = {}) {
-  httplib::MultipartFormDataItems items;
-  for (auto& [name, content] : files) items.push_back({"files", content, name, "application/octet-stream"});
-  for (auto& [name, value] : fields) items.push_back({name, value, "", ""});
-  return items;
-}
-
 class OfferServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,10 +83,15 @@ class OfferServiceTest : public ::testing::Test {
     return names;
   }
 
+  // Entries of the runs folder; runs under construction or being removed
+  // count too.
   size_t run_folder_count() {
     size_t n = 0;
     std::error_code ec;
-    for (auto it = fs::directory_iterator(service_->runs_dir(), ec); !ec && it != fs::directory_iterator(); ++it) ++n;
+    for (auto it = fs::directory_iterator(service_->runs_dir(), ec); !ec && it != fs::directory_iterator(); ++it) {
+      bool aside = it->path().filename().string().front() == '.';
+      n += aside ? std::distance(fs::directory_iterator(it->path()), {}) : 1;
+    }
     return n;
   }
 

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/service_process.h"
 
@@ -37,5 +40,21 @@ class OfferServiceProcess : public test::ServiceProcess {
 };
 
 using test::body_of;
+
+// n words of tender text.
+inline std::string words(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "tarjouspyyntö ";
+  return out;
+}
+
+// A multipart upload of (file name, content) files and (name, value) fields.
+inline httplib::MultipartFormDataItems upload(std::vector<std::pair<std::string, std::string>> files,
+                                              std::vector<std::pair<std::string, std::string>> fields = {}) {
+  httplib::MultipartFormDataItems items;
+  for (auto& [name, content] : files) items.push_back({"files", content, name, "application/octet-stream"});
+  for (auto& [name, value] : fields) items.push_back({name, value, "", ""});
+  return items;
+}
 
 }  // namespace quor

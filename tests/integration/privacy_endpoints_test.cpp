@@ -89,9 +89,14 @@ class PrivacyEndpointsTest : public OfferServiceTest {
     return outside;
   }
 
+  // The runs in dir; the service's own folders of runs being created or
+  // deleted (.incoming, .deleted) are not runs.
   static std::set<std::string> names_in(const fs::path& dir) {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir)) {
+      std::string name = e.path().filename().string();
+      if (name.front() != '.') names.insert(name);
+    }
     return names;
   }
 };

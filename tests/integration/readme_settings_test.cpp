@@ -142,6 +142,11 @@ TEST(ReadmeSettings, DefaultsAndMinimumsAreTheCodes) {
       {"QUOR_SALES_DRAFT_FALLBACK_MODEL", offer.default_draft_fallback_model},
       {"QUOR_SALES_RELEASE_FEED_HOST", offer.release_feed_host},
       {"QUOR_SALES_MAX_REQUEST_BYTES", std::to_string(offer.max_request_body_bytes)},
+      {"QUOR_SALES_MAX_UPLOAD_FILES", std::to_string(offer.max_upload_files)},
+      {"QUOR_SALES_MAX_FIELD_CHARS", std::to_string(offer.max_field_chars)},
+      {"QUOR_SALES_MAX_DOCUMENT_TEXT_BYTES", std::to_string(offer.max_document_text_bytes)},
+      {"QUOR_SALES_MAX_UPLOAD_TEXT_BYTES", std::to_string(offer.max_upload_text_bytes)},
+      {"QUOR_SALES_READ_TIMEOUT_SECONDS", std::to_string(offer.read_timeout_seconds)},
       {"QUOR_SALES_TEMPLATE_PATH", "<resources>/" + offer.template_path.filename().string()},
       {"QUOR_SALES_DATA_DIR", "<resources>/" + offer.data_dir.filename().string()},
   };
@@ -150,6 +155,10 @@ TEST(ReadmeSettings, DefaultsAndMinimumsAreTheCodes) {
       {"STYLVANE_PORT", std::to_string(stylizer.port)},
       {"STYLVANE_OPENAI_BASE_URL", stylizer.openai_base_url},
       {"STYLVANE_DATA_DIR", "<resources>/" + stylizer.data_dir.filename().string()},
+      {"STYLVANE_MAX_REQUEST_BYTES", std::to_string(stylizer.max_request_body_bytes)},
+      {"STYLVANE_MAX_UPLOAD_FILES", std::to_string(stylizer.max_upload_files)},
+      {"STYLVANE_MAX_FIELD_CHARS", std::to_string(stylizer.max_field_chars)},
+      {"STYLVANE_READ_TIMEOUT_SECONDS", std::to_string(stylizer.read_timeout_seconds)},
   };
   // "at least N": the value a setting of 1 is raised to.
   std::map<std::string, std::function<int(const Settings&)>> minimums = {
@@ -176,6 +185,8 @@ TEST(ReadmeSettings, DefaultsAndMinimumsAreTheCodes) {
   // The two meanings the tables give in words.
   EXPECT_TRUE(offer.openai_log_enabled);
   EXPECT_FALSE(offer.retention_days.has_value());
+  EXPECT_TRUE(offer.allowed_origins.empty());
+  EXPECT_TRUE(stylizer.allowed_origins.empty());
 }
 
 }  // namespace

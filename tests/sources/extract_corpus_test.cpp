@@ -1,7 +1,11 @@
 // Real documents gathered from public test suites: readable ones give
 // sensible text, damaged, encrypted and image-only ones give empty text, and
 // none of them crashes a reader.
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +106,26 @@ TEST(ExtractCorpus, RealTenderDocuments) {
     EXPECT_GT(text.size(), 200u) << entry.path();
   }
   EXPECT_GT(documents, 0u);
+}
+
+// Inputs found by fuzzing that once kept a reader busy without end: each is
+// read or refused at once. A regression fails here after a few seconds
+// instead of hanging the test run.
+TEST(ExtractCorpus, HostileInputsFinish) {
+  const fs::path hostile = "../shared/corpus/hostile";
+  if (!fs::is_directory(hostile)) GTEST_SKIP() << "no corpus at " << hostile;
+  for (const auto& entry : fs::directory_iterator(hostile)) {
+    if (entry.path().filename() == "SOURCES.md") continue;
+    std::string file = entry.path().string();
+    // A detached reader: a hanging one must not hold the test up.
+    auto finished = std::make_shared<std::promise<void>>();
+    std::future<void> done = finished->get_future();
+    std::thread([file, finished] {
+      extract_text(file);
+      finished->set_value();
+    }).detach();
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready) << file;
+  }
 }
 
 }  // namespace

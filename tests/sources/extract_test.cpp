@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "offer/sources/ooxml_xml.h"
 #include "offer/sources/settings.h"
 #include "offer/sources/source_asset.h"
 #include "offer/sources/subprocess.h"
@@ -180,6 +181,11 @@ TEST_F(ExtractTest, RtfBodyText) {
        "{\\rtf1\\uc2 \\u8364\\'80\\'80 euro {\\uc0\\u8220 x\\u8221} {\\uc1\\u-10179?\\u-8644?} ok}",
        "€ euro “x” 😼 ok"},
       {"code page", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}", "Привет"},
+      {"double-byte code page", "{\\rtf1\\ansi\\ansicpg932 \\'93\\'fa\\'96\\'7b}", "日本"},
+      // ICU knows 1215 only as an alias of a stateful Unicode encoding that
+      // spins on these bytes; such a code page reads as Windows-1252.
+      {"stateful code page", "{\\rtf1\\ansi\\ansicpg1215 \\'fc\\'fc\\'fc\\'fc\\'88\\'88\\'88}", "üüüüˆˆˆ"},
+      {"unknown code page", "{\\rtf1\\ansi\\ansicpg77777 caf\\'e9}", "café"},
       {"font charset",
        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset161 Greek;}}\\f0 caf\\'e9 {\\f1 \\'e1\\'e2}}",
        "café αβ"},
@@ -267,6 +273,16 @@ TEST_F(PdfTest, TextLayerThroughConverterAndInProcess) {
   EXPECT_EQ(extract_pdf_text(path("two.pdf")), "Hinta 950 euroa\n\nPäivä ja €");
 }
 
+TEST_F(PdfTest, TextPastTheLimitIsRefused) {
+  write_bytes(path("two.pdf"), make_pdf({"Hinta 950 euroa", "Toinen sivu"}));
+  for (bool converter : {true, false}) {
+    if (!converter) without_pdftotext();
+    bool too_large = false;
+    EXPECT_EQ(extract_pdf_text(path("two.pdf"), 10, &too_large), "") << converter;
+    EXPECT_EQ(too_large, converter ? find_executable("pdftotext").has_value() : true) << converter;
+  }
+}
+
 TEST_F(PdfTest, NoTextLayerAndBrokenFilesGiveNothing) {
   write_bytes(path("scan.pdf"), make_pdf({"", ""}));
   write_bytes(path("cut.pdf"), make_pdf({"Hinta"}).substr(0, 60));
@@ -290,13 +306,16 @@ TEST_F(ExtractTest, MalformedPackagesGiveEmptyText) {
   std::ifstream in(path("good.docx"), std::ios::binary);
   std::string zip_bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
-  // Paragraphs nested 20000 deep, each with a letter of its own: the
-  // stack holds, and the text is not multiplied by the depth (which would
-  // make hundreds of megabytes from a small part).
-  constexpr int DEPTH = 20000;
-  std::string deep;
-  for (int i = 0; i < DEPTH; ++i) deep += "<w:p><w:r><w:t>x</w:t></w:r>";
-  for (int i = 0; i < DEPTH; ++i) deep += "</w:p>";
+  // Paragraphs nested deep, each with a letter of its own: the text is not
+  // multiplied by the depth (which would make hundreds of megabytes from a
+  // small part), and nesting past the bound is refused unparsed.
+  auto nested = [](int depth) {
+    std::string xml;
+    for (int i = 0; i < depth; ++i) xml += "<w:p><w:r><w:t>x</w:t></w:r>";
+    for (int i = 0; i < depth; ++i) xml += "</w:p>";
+    return xml;
+  };
+  constexpr int DEPTH = 200;
   std::string laughs =
       "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">"
       "<!ENTITY ext SYSTEM \"file:///etc/passwd\">]><w:document xmlns:w=\"" + std::string(W_NS) +
@@ -317,10 +336,14 @@ TEST_F(ExtractTest, MalformedPackagesGiveEmptyText) {
     EXPECT_EQ(extract_text(path("nopart" + std::string(ext))), "");
     EXPECT_EQ(extract_text(path("absent" + std::string(ext))), "");
   }
-  ASSERT_TRUE(write_zip(path("deep.docx"), {{"word/document.xml", docx_body(deep)}}));
+  ASSERT_TRUE(write_zip(path("deep.docx"), {{"word/document.xml", docx_body(nested(DEPTH))}}));
   std::string deep_text = extract_docx_text(path("deep.docx"));
   EXPECT_EQ(std::count(deep_text.begin(), deep_text.end(), '\n'), DEPTH - 1);
   EXPECT_LT(deep_text.size(), 20u * DEPTH);
+  ASSERT_TRUE(write_zip(path("deeper.docx"), {{"word/document.xml", docx_body(nested(20000))}}));
+  bool too_large = false;
+  EXPECT_EQ(extract_docx_text(path("deeper.docx"), MAX_EXTRACTED_TEXT_BYTES, &too_large), "");
+  EXPECT_TRUE(too_large);
   // Declared entities are never expanded and external ones never fetched.
   ASSERT_TRUE(write_zip(path("laughs.docx"), {{"word/document.xml", laughs}}));
   std::string text = extract_docx_text(path("laughs.docx"));
@@ -351,6 +374,51 @@ TEST_F(ExtractTest, MultipliedTextIsRefused) {
   EXPECT_EQ(extract_docx_text(path("long.docx"), 50000), "");
   ASSERT_TRUE(write_zip(path("long.pptx"), {{"ppt/slides/slide1.xml", slide(std::string(60000, 'd'))}}));
   EXPECT_EQ(extract_pptx_text(path("long.pptx"), 50000), "");
+}
+
+TEST_F(ExtractTest, DocumentsPastTheLimitsAreRefused) {
+  constexpr size_t LIMIT = 1000;
+  std::string long_text(1200, 'a');
+  write_bytes(path("long.txt"), long_text);
+  write_bytes(path("long.rtf"), "{\\rtf1 " + long_text + "}");
+  ASSERT_TRUE(write_zip(path("long.docx"), {{"word/document.xml", docx_body(para(long_text))}}));
+  ASSERT_TRUE(write_zip(path("long.xlsx"), {{"xl/worksheets/sheet1.xml",
+                                             sheet("<row><c t=\"inlineStr\"><is><t>" + long_text + "</t></is></c></row>")}}));
+  ASSERT_TRUE(write_zip(path("long.pptx"), {{"ppt/slides/slide1.xml", slide(long_text)}}));
+  write_bytes(path("short.txt"), "lyhyt teksti");
+  for (const char* name : {"long.txt", "long.rtf", "long.docx", "long.xlsx", "long.pptx"}) {
+    ExtractedText read = extract_document_text(path(name), LIMIT);
+    EXPECT_TRUE(read.too_large) << name;
+    EXPECT_EQ(read.text, "") << name;
+    EXPECT_FALSE(extract_document_text(path(name)).too_large) << name;
+  }
+  ExtractedText fine = extract_document_text(path("short.txt"), LIMIT);
+  EXPECT_EQ(fine.text, "lyhyt teksti");
+  EXPECT_FALSE(fine.too_large);
+  // Damaged is not too large.
+  write_bytes(path("junk.docx"), "not a zip");
+  EXPECT_FALSE(extract_document_text(path("junk.docx"), LIMIT).too_large);
+
+  // A part larger than any XML part may be is refused before it is inflated
+  // whole; so is a small part whose parse tree would be huge.
+  std::string empty_paragraphs;
+  empty_paragraphs.reserve(MAX_XML_PART_BYTES + 64);
+  while (empty_paragraphs.size() <= MAX_XML_PART_BYTES) empty_paragraphs += "<w:p/>";
+  ASSERT_TRUE(write_zip(path("huge.docx"), {{"word/document.xml", docx_body(empty_paragraphs)}}));
+  EXPECT_TRUE(extract_document_text(path("huge.docx")).too_large);
+  empty_paragraphs.resize(MAX_XML_PART_BYTES / 2);
+  ASSERT_TRUE(write_zip(path("bushy.docx"), {{"word/document.xml", docx_body(empty_paragraphs)}}));
+  EXPECT_TRUE(extract_document_text(path("bushy.docx")).too_large);
+}
+
+TEST(XmlShape, CountsAndDepth) {
+  XmlShape shape = measure_xml(
+      "<?xml version=\"1.0\"?><a x=\"1\" y='>'><b/><!-- <c><c><c> --><d z=\"2\"><![CDATA[<e><e>]]>"
+      "<f/></d></a>");
+  EXPECT_EQ(shape.elements, 4u);    // a, b, d, f
+  EXPECT_EQ(shape.attributes, 3u);  // x, y, z
+  EXPECT_EQ(shape.max_depth, 2u);   // a > d
+  EXPECT_EQ(shape.tree_bytes(100), 100u + 4 * 128 + 3 * 40);
 }
 
 TEST_F(ExtractTest, SourceAssetOfStoredFile) {

@@ -61,7 +61,24 @@ TEST_F(SettingsTest, DefaultsAndLayout) {
   EXPECT_EQ(s.default_polish_model, "gpt-5.2");
   EXPECT_EQ(s.default_draft_fallback_model, "gpt-4.1");
   EXPECT_FALSE(s.retention_days.has_value());
-  EXPECT_EQ(s.max_request_body_bytes, 512LL * 1024 * 1024);
+  EXPECT_EQ(s.max_request_body_bytes, 100LL * 1024 * 1024);
+  EXPECT_EQ(s.max_upload_files, 50);
+  EXPECT_EQ(s.max_field_chars, 20000);
+  EXPECT_EQ(s.read_timeout_seconds, 10);
+  EXPECT_TRUE(s.allowed_origins.empty());
+}
+
+TEST_F(SettingsTest, RequestLimitsAndAllowedOrigins) {
+  Settings s = load({{"QUOR_SALES_MAX_UPLOAD_FILES", " 5 "},
+                     {"QUOR_SALES_MAX_FIELD_CHARS", "0"},  // not positive: the default stays
+                     {"QUOR_SALES_MAX_DOCUMENT_TEXT_BYTES", "1000"},
+                     {"QUOR_SALES_READ_TIMEOUT_SECONDS", "3"},
+                     {"QUOR_SALES_ALLOWED_ORIGINS", " https://Intra.Example.fi/, http://10.0.0.5:8080 "}});
+  EXPECT_EQ(s.max_upload_files, 5);
+  EXPECT_EQ(s.max_field_chars, 20000);
+  EXPECT_EQ(s.max_document_text_bytes, 1000);
+  EXPECT_EQ(s.read_timeout_seconds, 3);
+  EXPECT_EQ(s.allowed_origins, (std::vector<std::string>{"https://intra.example.fi", "http://10.0.0.5:8080"}));
 }
 
 TEST_F(SettingsTest, WholeNumbersAreRaisedToTheirMinimum) {
@@ -77,7 +94,8 @@ TEST_F(SettingsTest, WholeNumbersAreRaisedToTheirMinimum) {
 }
 
 TEST_F(SettingsTest, NonIntegerStopsTheService) {
-  for (const char* name : {"QUOR_SALES_PORT", "QUOR_SALES_GENERATION_BUDGET_SECONDS", "QUOR_SALES_MAX_REQUEST_BYTES"}) {
+  for (const char* name : {"QUOR_SALES_PORT", "QUOR_SALES_GENERATION_BUDGET_SECONDS", "QUOR_SALES_MAX_REQUEST_BYTES",
+                           "QUOR_SALES_MAX_UPLOAD_FILES"}) {
     SettingsResult r = load_settings(env_of({{name, "12x"}}), root_ / "app" / "bin");
     EXPECT_FALSE(r.settings) << name;
     EXPECT_NE(r.error.find(name), std::string::npos);

@@ -1,0 +1,13 @@
+// Fuzzes the WordprocessingML reader: ZIP container, main-part lookup through the package relationships, XML bounds and the paragraph walk, with whole packages as input.
+#include <cstdint>
+
+#include "offer/sources/extract.h"
+#include "tests/fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static quor::fuzz::ScratchFile file(".docx");
+  bool too_large = false;
+  std::string text = quor::extract_docx_text(file.write(data, size), quor::fuzz::FUZZ_TEXT_LIMIT, &too_large);
+  quor::fuzz::check_reader_text(text, too_large);
+  return 0;
+}
