@@ -64,6 +64,8 @@ def main():
     parser.add_argument("--clients", type=int, default=50)
     parser.add_argument("--seconds", type=float, default=120)
     parser.add_argument("--poll", type=float, default=0.5, help="seconds between status requests of a client")
+    parser.add_argument("--no-memory-check", action="store_true",
+                        help="leave out the memory check (AddressSanitizer keeps freed memory in quarantine)")
     args = parser.parse_args()
     clients = max(1, min(args.clients, MAX_CLIENTS))
     seconds = max(1.0, min(args.seconds, MAX_SECONDS))
@@ -101,7 +103,7 @@ def main():
         problems.append("file descriptors leaked: %d before, %d after" % (fds0, fds1))
     if threads1 > threads0 + 2:
         problems.append("threads leaked: %d before, %d after" % (threads0, threads1))
-    if rss1 > max(rss0 * 3 // 2, rss0 + 64 * 1024):
+    if not args.no_memory_check and rss1 > max(rss0 * 3 // 2, rss0 + 64 * 1024):
         problems.append("memory not back near idle: %d MB before, %d MB after" % (rss0 // 1024, rss1 // 1024))
     for p in problems:
         print("problem: " + p)
