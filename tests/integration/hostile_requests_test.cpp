@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "offer_service_fixture.h"
 #include "offer_service_process.h"
 #include "stylizer_service_process.h"
 #include "tests/sources/zip_fixture.h"
@@ -26,8 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr const char* kKey = "sk-hostile-test";
 
 // The service's peak resident memory in bytes (VmHWM).
 size_t peak_memory(pid_t pid) {
@@ -78,46 +77,13 @@ class RawClient {
   bool connected_ = false;
 };
 
-class HostileOfferRequests : public ::testing::Test {
+// The offer service's fixture, with uploads that carry extra headers.
+class HostileOfferRequests : public OfferServiceTest {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("quor_hostile_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "res");
-    service_ = std::make_unique<OfferServiceProcess>(root_);
-  }
-  void TearDown() override {
-    service_.reset();
-    fs::remove_all(root_);
-  }
-  void start() { ASSERT_TRUE(service_->start()) << service_->start_line(); }
-
-  // Run folders, those under construction included.
-  size_t run_folder_count() {
-    size_t n = 0;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(service_->runs_dir(), ec);
-         !ec && it != fs::recursive_directory_iterator(); ++it) {
-      if (it->is_directory() && it->path().filename().string().rfind("run_", 0) == 0) ++n;
-    }
-    return n;
-  }
-
   httplib::Result post_upload(const httplib::MultipartFormDataItems& items, httplib::Headers headers = {}) {
     headers.emplace("X-OpenAI-Key", kKey);
     return service_->client().Post("/v2/runs", headers, items);
   }
-
-  std::string start_run() {
-    auto r = post_upload(upload({{"tarjous.txt", words(60)}}));
-    EXPECT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
-    return json_text(body_of(r), "run_id");
-  }
-
-  fs::path root_;
-  std::unique_ptr<OfferServiceProcess> service_;
 };
 
 TEST_F(HostileOfferRequests, OversizedUploadsAreRefusedClearlyAndLeaveNothing) {
