@@ -105,13 +105,20 @@ constexpr std::array<std::string_view, 4> REQUEST_TITLE_TRIGGERS = {
     "tarjouspyyntö", "tarjouspyynto", "toimeksiantokuulutus", "request for proposal",
 };
 
-std::string join_texts(const std::vector<const SourceAsset*>& assets, std::string_view separator) {
+// The texts joined by `separator`, as far as their first `max_chars`
+// characters reach: a character takes at most four bytes, so a head of
+// 4 * max_chars + 4 bytes holds them whole and cp_substr(head, 0, max_chars)
+// is the same as of the whole join.
+std::string join_texts(const std::vector<const SourceAsset*>& assets, std::string_view separator,
+                       size_t max_chars) {
+  const size_t max_bytes = 4 * max_chars + 4;
   std::string out;
-  for (size_t i = 0; i < assets.size(); ++i) {
+  for (size_t i = 0; i < assets.size() && out.size() < max_bytes; ++i) {
     if (i) out += separator;
-    out += assets[i]->extracted_text;
+    const std::string& text = assets[i]->extracted_text;
+    out.append(text, 0, std::min(text.size(), max_bytes - std::min(max_bytes, out.size())));
   }
-  return out;
+  return cp_substr(out, 0, max_chars);
 }
 
 std::vector<const SourceAsset*> all_of(const SourceAssets& assets) {
@@ -130,7 +137,7 @@ std::vector<const SourceAsset*> content_assets(const SourceAssets& assets) {
 }
 
 std::vector<std::string> signal_lines_of(const std::vector<const SourceAsset*>& assets) {
-  return cleaned_signal_lines(cp_substr(join_texts(assets, "\n"), 0, META_LINE_LIMIT_CHARS));
+  return cleaned_signal_lines(join_texts(assets, "\n", META_LINE_LIMIT_CHARS));
 }
 
 bool has_digit(std::string_view text) {
@@ -359,10 +366,8 @@ std::string labelled_or_ruled(const std::string& ruled, const std::string& label
 std::string ruled_title_from_assets(const SourceAssets& assets, const std::vector<std::string>& all_lines) {
   // Content documents first.
   const std::vector<const SourceAsset*> content = content_assets(assets);
-  const std::string content_joined = join_texts(content, "\n");
-  const std::vector<std::string> content_lines =
-      cleaned_signal_lines(cp_substr(content_joined, 0, META_LINE_LIMIT_CHARS));
-  const std::string content_text = cp_substr(content_joined, 0, TITLE_TEXT_LIMIT_CHARS);
+  const std::string content_text = join_texts(content, "\n", TITLE_TEXT_LIMIT_CHARS);
+  const std::vector<std::string> content_lines = cleaned_signal_lines(cp_substr(content_text, 0, META_LINE_LIMIT_CHARS));
   const std::string file_candidate = filename_candidate_of(content);
 
   if (procurement_title_candidate_score(file_candidate) > 0) {
@@ -417,7 +422,7 @@ std::string ruled_title_from_assets(const SourceAssets& assets, const std::vecto
   best = best_candidate(head20);
   if (best.score > 0) return finish_title(best.text);
 
-  const std::string all_lower = to_lower(cp_substr(join_texts(all_of(assets), "\n"), 0, TITLE_TEXT_LIMIT_CHARS));
+  const std::string all_lower = to_lower(join_texts(all_of(assets), "\n", TITLE_TEXT_LIMIT_CHARS));
   for (const std::string& derived : derived_titles(all_lower)) {
     std::string candidate = upper_first(derived);
     if (looks_like_procurement_title_candidate(candidate)) return finish_title(candidate);

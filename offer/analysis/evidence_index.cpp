@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "offer/sources/regex.h"
 #include "offer/sources/settings.h"
@@ -225,20 +227,32 @@ std::string excerpt_with_coverage(std::string_view text, size_t max_chars) {
   return out;
 }
 
-bool is_noise_line(std::string_view line) {
+namespace {
+
+// is_noise_line of a line that normalize_whitespace has already made: no
+// leading space, so the first byte tells which patterns can match at all.
+bool is_noise_normalized(const std::string& norm) {
   static const Regex page_counter(R"(^\d+\s*\(\d+\)$)");
   static const Regex lone_date(R"(^\d{1,2}\.\d{1,2}\.\d{4}$)");
   static const Regex reference_code(R"(^[A-Z]{2,6}-\d{2,6}-\d{4}$)");
   static const Regex number_run(R"(^[\d./\- ]+$)");
-  std::string norm = normalize_whitespace(line);
   if (norm.empty()) return true;
-  std::string low = to_lower(norm);
-  if (low == "tarjouspyynto" || low == "tarjouspyyntö") return true;
-  if (page_counter.search(norm) || lone_date.search(norm) || reference_code.search(norm)) {
-    return true;
+  // "tarjouspyyntö" in any case is at most 28 bytes long.
+  if (norm.size() <= 28) {
+    const std::string low = to_lower(norm);
+    if (low == "tarjouspyynto" || low == "tarjouspyyntö") return true;
   }
-  return cp_length(norm) <= 16 && number_run.search(norm);
+  const char first = norm.front();
+  const bool digit = first >= '0' && first <= '9';
+  if (digit && (page_counter.search(norm) || lone_date.search(norm))) return true;
+  if (first >= 'A' && first <= 'Z' && reference_code.search(norm)) return true;
+  if (!digit && first != '.' && first != '/' && first != '-') return false;
+  return norm.size() <= 64 && cp_length(norm) <= 16 && number_run.search(norm);
 }
+
+}  // namespace
+
+bool is_noise_line(std::string_view line) { return is_noise_normalized(normalize_whitespace(line)); }
 
 std::set<std::string> repeated_page_noise_lines(std::string_view full_text) {
   std::string text = make_valid_utf8(full_text);
@@ -271,13 +285,56 @@ std::set<std::string> repeated_page_noise_lines(std::string_view full_text) {
 }
 
 std::vector<std::string> cleaned_signal_lines(std::string_view full_text) {
-  std::set<std::string> page_noise = repeated_page_noise_lines(full_text);
-  std::string text = replace_all(make_valid_utf8(full_text), "\f", "\n");
+  // One pass: every line normalized once, with the page it is on; then the
+  // lines repeated on two pages or more that read as running headers or
+  // footers, as repeated_page_noise_lines finds them, are left out with the
+  // noise lines.
+  std::string repaired;
+  const std::string_view text = is_valid_utf8(full_text) ? full_text : (repaired = make_valid_utf8(full_text));
+  struct Line {
+    std::string norm;
+    size_t page;
+  };
+  std::vector<Line> lines;
+  size_t page = 0;
+  size_t pages = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\f', start);
+    if (end == std::string_view::npos) end = text.size();
+    const size_t before = lines.size();
+    for (std::string_view raw : raw_lines(text.substr(start, end - start))) {
+      std::string norm = normalize_whitespace(raw);
+      if (!norm.empty()) lines.push_back({std::move(norm), page});
+    }
+    if (lines.size() > before) ++pages;
+    ++page;
+    start = end + 1;
+  }
+  // Pages a line is on: (count, last page counted).
+  std::unordered_map<std::string_view, std::pair<size_t, size_t>> pages_with_line;
+  std::unordered_set<std::string> page_noise;
+  if (pages >= 2) {
+    pages_with_line.reserve(lines.size());
+    for (const Line& line : lines) {
+      auto [it, added] = pages_with_line.try_emplace(line.norm, 1, line.page);
+      if (!added && it->second.second != line.page) {
+        ++it->second.first;
+        it->second.second = line.page;
+      }
+    }
+    const std::string& domain = settings().tender_issuer_domain;
+    for (const auto& [line, seen] : pages_with_line) {
+      if (seen.first < 2) continue;
+      std::string copy(line);
+      if (is_page_noise_line(copy, to_lower(copy), domain)) page_noise.insert(std::move(copy));
+    }
+  }
   std::vector<std::string> out;
-  for (std::string_view raw : raw_lines(text)) {
-    std::string norm = normalize_whitespace(raw);
-    if (norm.empty() || page_noise.count(norm) || is_noise_line(norm)) continue;
-    out.push_back(std::move(norm));
+  out.reserve(lines.size());
+  for (Line& line : lines) {
+    if (page_noise.count(line.norm) || is_noise_normalized(line.norm)) continue;
+    out.push_back(std::move(line.norm));
   }
   return out;
 }

@@ -14,7 +14,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "offer/analysis/document_meta.h"
 #include "offer/analysis/notice_fields.h"
+#include "offer/analysis/procurement_brief.h"
+#include "offer/sources/source_asset.h"
 
 namespace quor {
 
@@ -46,5 +49,10 @@ struct SentenceTokens {
   bool blank = true;  // normalize_whitespace(text) is empty
 };
 std::shared_ptr<const SentenceTokens> shared_sentence_tokens(std::string_view text);
+
+// build_offer_document_meta(assets, today) and extract_procurement_brief(assets),
+// shared by every request for the same assets (every field alike) in the scope.
+std::shared_ptr<const DocumentMeta> shared_document_meta(const SourceAssets& assets, const Date& today);
+std::shared_ptr<const ProcurementBrief> shared_procurement_brief(const SourceAssets& assets);
 
 }  // namespace quor

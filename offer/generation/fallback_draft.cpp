@@ -1,6 +1,7 @@
 #include "offer/generation/fallback_draft.h"
 
 #include <set>
+#include <unordered_set>
 
 #include "offer/analysis/brief_items.h"
 #include "offer/analysis/evidence_index.h"
@@ -16,6 +17,9 @@
 namespace quor {
 
 namespace {
+
+// The sentences the fallback's windows reach at most.
+constexpr size_t FALLBACK_SENTENCES = 220;
 
 struct FallbackTexts {
   std::string_view title;
@@ -72,26 +76,35 @@ bool is_label_line(const std::string& line) {
   return end != "." && end != "!" && end != "?" && end != ":";
 }
 
-// The sentences the windows are cut from: the cleaned signal lines of the
-// sources (no page counters or running headers), without the labelled
-// header fields of contract notices, metadata lines (notice numbers, URLs,
-// CPV codes, dates with times, lots, addresses), contents lines and
-// letterhead or heading lines; each sentence once.
-std::vector<std::string> fallback_sentences(const SourceAssets& sources) {
+// The first `wanted` sentences the windows are cut from: the cleaned signal
+// lines of the sources (no page counters or running headers), without the
+// labelled header fields of contract notices, metadata lines (notice
+// numbers, URLs, CPV codes, dates with times, lots, addresses), contents
+// lines and letterhead or heading lines, split into sentences; each sentence
+// once. Sentences never run across lines, so a line seen before adds
+// nothing, and the reading stops at the last sentence wanted.
+std::vector<std::string> fallback_sentences(const SourceAssets& sources, size_t wanted) {
   std::string joined;
   for (const SourceAsset& a : sources) {
     if (!joined.empty()) joined += "\n\n";
     joined += text_without_notice_header(a.extracted_text);
   }
   static const Regex list_mark(R"(^(?:[-*•\x{F0B7}])\s+)");
-  std::string kept;
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen_lines;
+  std::unordered_set<std::string> seen_sentences;
   for (const std::string& line : cleaned_signal_lines(joined)) {
+    if (!seen_lines.insert(line).second) continue;
     if (is_notice_metadata_line(line) || is_contents_line(line) || is_label_line(line)) continue;
     // A list item reads as a sentence of its own in a paragraph.
     const std::string item = list_mark.replace(line, "");
-    kept += (item == line ? line : sentence_from_fragment(item)) + "\n";
+    for (std::string& sentence : split_sentences(item == line ? line : sentence_from_fragment(item))) {
+      if (!seen_sentences.insert(dedupe_key(sentence)).second) continue;
+      out.push_back(std::move(sentence));
+      if (out.size() == wanted) return out;
+    }
   }
-  return dedupe_strings(split_sentences(kept));
+  return out;
 }
 
 // A short fixed text for a chapter that the source windows do not reach.
@@ -200,9 +213,8 @@ OfferPayload fallback_offer_draft(const SourceAssets& sources, std::string_view 
     if (!joined.empty()) joined += "\n\n";
     joined += a.extracted_text;
   }
-  std::vector<std::string> sentences = fallback_sentences(sources);
+  std::vector<std::string> sentences = fallback_sentences(sources, FALLBACK_SENTENCES);
   if (sentences.empty()) sentences.push_back("Lähdeaineistosta ei saatu riittävästi analysoitavaa tekstiä.");
-  if (sentences.size() > 220) sentences.resize(220);
   SentenceWindows w(sentences);
 
   std::vector<std::string> scope = extract_numbered_items_after_trigger(

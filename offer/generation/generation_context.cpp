@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "offer/analysis/prepared_text.h"
 #include "offer/analysis/page_limit.h"
 #include "offer/composition/section_specs.h"
 #include "offer/sources/euro_amounts.h"
@@ -40,8 +41,10 @@ Json to_json(const GenerationContext& context) {
 GenerationContext build_generation_context(const SourceAssets& source_assets, std::string_view language,
                                            std::string_view instruction) {
   GenerationContext ctx;
-  ctx.document_meta = build_offer_document_meta(source_assets);
-  ctx.procurement_brief = extract_procurement_brief(source_assets);
+  // The same sources read in one run (the draft, then its finalization)
+  // are read once.
+  ctx.document_meta = *shared_document_meta(source_assets, today_local());
+  ctx.procurement_brief = *shared_procurement_brief(source_assets);
 
   Json brief_record = Json::object();
   brief_record["procurement_brief"] = to_json(ctx.procurement_brief);

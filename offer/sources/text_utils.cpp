@@ -121,7 +121,10 @@ int ascii_to_int(std::string_view digits) {
 
 std::string lower_normalized(std::string_view text) { return to_lower(normalize_whitespace(text)); }
 
-std::string normalize_whitespace(std::string_view text) { return collapse_valid_whitespace(to_nfc(text)); }
+std::string normalize_whitespace(std::string_view text) {
+  if (is_plain_nfc(text)) return collapse_valid_whitespace(text);
+  return collapse_valid_whitespace(to_nfc(text));
+}
 
 std::string collapse_whitespace(std::string_view text) {
   if (is_valid_utf8(text)) return collapse_valid_whitespace(text);
@@ -176,19 +179,21 @@ std::string strip_evidence_refs(std::string_view text) {
   return normalize_whitespace(s);
 }
 
+std::string dedupe_key(std::string_view normalized) {
+  std::string_view key = normalized;
+  while (!key.empty() && (key.back() == '.' || key.back() == ';' || key.back() == ':' || key.back() == ',')) {
+    key.remove_suffix(1);
+  }
+  return to_lower(trim(key));
+}
+
 std::vector<std::string> dedupe_strings(const std::vector<std::string>& items) {
   std::vector<std::string> out;
   std::set<std::string> seen;
   for (const std::string& item : items) {
     std::string norm = normalize_whitespace(item);
     if (norm.empty()) continue;
-    std::string key = norm;
-    while (!key.empty() && (key.back() == '.' || key.back() == ';' || key.back() == ':' ||
-                            key.back() == ',')) {
-      key.pop_back();
-    }
-    key = to_lower(trim(key));
-    if (!seen.insert(key).second) continue;
+    if (!seen.insert(dedupe_key(norm)).second) continue;
     out.push_back(std::move(norm));
   }
   return out;
@@ -210,9 +215,14 @@ size_t count_words(std::string_view text) {
 
 std::vector<std::string> split_sentences(std::string_view text, bool split_at_line_breaks) {
   static const Regex splitter(R"((?<=[.!?])\s+|\n+)");
-  std::string s = split_at_line_breaks
-                      ? replace_all(replace_all(make_valid_utf8(text), "\r\n", "\n"), "\r", "\n")
-                      : collapse_whitespace(text);
+  // Valid text without carriage returns is split as it is.
+  std::string prepared;
+  std::string_view s = text;
+  if (!split_at_line_breaks) {
+    s = prepared = collapse_whitespace(text);
+  } else if (!is_valid_utf8(text) || text.find('\r') != std::string_view::npos) {
+    s = prepared = replace_all(replace_all(make_valid_utf8(text), "\r\n", "\n"), "\r", "\n");
+  }
   std::vector<std::string> out;
   for (const std::string& piece : splitter.split(s)) {
     std::string norm = normalize_whitespace(piece);
@@ -228,36 +238,8 @@ std::string first_sentence(std::string_view text) {
 }
 
 std::set<std::string> normalize_tokens(std::string_view text) {
-  // On the bytes of the lower-cased NFC text: a-z and 0-9 are single bytes,
-  // å, ä and ö the two-byte sequences C3 A5, C3 A4 and C3 B6.
-  const std::string low = to_lower(to_nfc(text));
-  auto token_char_length = [&](size_t at) -> size_t {
-    const char c = low[at];
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return 1;
-    if (static_cast<unsigned char>(c) == 0xC3 && at + 1 < low.size()) {
-      const unsigned char next = static_cast<unsigned char>(low[at + 1]);
-      if (next == 0xA5 || next == 0xA4 || next == 0xB6) return 2;
-    }
-    return 0;
-  };
   std::set<std::string> out;
-  size_t i = 0;
-  while (i < low.size()) {
-    size_t j = i;
-    size_t chars = 0;
-    while (j < low.size()) {
-      size_t len = token_char_length(j);
-      if (len == 0) break;
-      j += len;
-      ++chars;
-    }
-    if (chars == 0) {
-      ++i;
-      continue;
-    }
-    if (chars >= 4) out.emplace(low, i, j - i);
-    i = j;
-  }
+  visit_tokens(to_lower(to_nfc(text)), [&](std::string_view token) { out.emplace(token); });
   return out;
 }
 

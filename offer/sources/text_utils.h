@@ -30,6 +30,9 @@ std::string strip_evidence_refs(std::string_view text);
 // Normalizes, drops empties and later duplicates (key: trailing ".;:,"
 // removed, lower-cased); order kept.
 std::vector<std::string> dedupe_strings(const std::vector<std::string>& items);
+// What dedupe_strings compares of a normalized item: lower-cased, without
+// trailing ".", ";", ":" or ",".
+std::string dedupe_key(std::string_view normalized);
 
 size_t count_words(std::string_view text);
 // Splits after ".", "!" or "?" followed by white space, and at line breaks
@@ -39,6 +42,40 @@ std::vector<std::string> split_sentences(std::string_view text, bool split_at_li
 std::string first_sentence(std::string_view text);
 // Distinct lower-cased runs of >= 4 characters of a-z, å, ä, ö, 0-9.
 std::set<std::string> normalize_tokens(std::string_view text);
+
+// Calls `visit` with each token of a lower-cased NFC text, in order, repeats
+// included: a run of at least four of a-z, 0-9, å, ä and ö. On the bytes: a-z
+// and 0-9 are single bytes, å, ä and ö the two-byte sequences C3 A5, C3 A4
+// and C3 B6.
+template <class Visit>
+void visit_tokens(std::string_view low, Visit&& visit) {
+  auto token_char_length = [&](size_t at) -> size_t {
+    const char c = low[at];
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return 1;
+    if (static_cast<unsigned char>(c) == 0xC3 && at + 1 < low.size()) {
+      const unsigned char next = static_cast<unsigned char>(low[at + 1]);
+      if (next == 0xA5 || next == 0xA4 || next == 0xB6) return 2;
+    }
+    return 0;
+  };
+  size_t i = 0;
+  while (i < low.size()) {
+    size_t j = i;
+    size_t chars = 0;
+    while (j < low.size()) {
+      const size_t len = token_char_length(j);
+      if (len == 0) break;
+      j += len;
+      ++chars;
+    }
+    if (chars == 0) {
+      ++i;
+      continue;
+    }
+    if (chars >= 4) visit(low.substr(i, j - i));
+    i = j;
+  }
+}
 
 std::string sanitize_name(std::string_view name);
 // The first free name of base, base_1, base_2 ... in target_dir; the

@@ -131,6 +131,11 @@ std::string icu_lower(std::string_view valid) {
 
 bool is_valid_utf8(std::string_view bytes) { return scan_utf8(bytes).valid; }
 
+bool is_plain_nfc(std::string_view text) {
+  const Utf8Scan scan = scan_utf8(text);
+  return scan.valid && scan.below_combining_marks;
+}
+
 std::string make_valid_utf8(std::string_view bytes) {
   if (is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;

@@ -13,6 +13,8 @@ namespace quor {
 // Replaces every invalid UTF-8 sequence by U+FFFD.
 std::string make_valid_utf8(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
+// Valid UTF-8 with every code point below U+0300: in NFC as it is.
+bool is_plain_nfc(std::string_view text);
 
 std::string to_nfc(std::string_view text);
 std::string to_lower(std::string_view text);

@@ -13,6 +13,9 @@
 # fix the code, and keep the input in tests/fuzz/<target>/regressions/.
 # An input that takes longer than the time-out (20 s; a busy machine can
 # stall a run for seconds) is a finding; regression inputs get 2 s each.
+# PDF inputs are kept to 32 KB: poppler's work grows with the file (an
+# execution of a 200 KB seed costs six of a 32 KB one) and small files reach
+# the same code of ours.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT="$PWD"
@@ -109,6 +112,7 @@ for t in "${TARGETS[@]}"; do
 
   limit=(-max_total_time="$SECONDS_EACH")
   [ -n "$RUNS" ] && limit=(-runs="$RUNS")
+  [ "$t" = pdf ] && limit+=(-max_len=32768)
   log="$findings/fuzz.log"
   if ! "$program" "${limit[@]}" -timeout="$TIMEOUT" -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$findings/" "$work" "$seeds" >"$log" 2>&1; then
