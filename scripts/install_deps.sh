@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential g++ cmake ninja-build pkg-config git zip unzip
   libcpp-httplib-dev libssl-dev openssl libcurl4-openssl-dev nlohmann-json3-dev
   libicu-dev libpcre2-dev libzip-dev libpugixml-dev
-  poppler-utils poppler-data libpoppler-cpp-dev libcairo2-dev libfreetype-dev libfontconfig-dev
+  poppler-utils poppler-data libpoppler-cpp-dev libcairo2-dev libpng-dev libfreetype-dev libfontconfig-dev
   libreoffice-writer-nogui fonts-dejavu-core
   fonts-roboto-unhinted
   libgtest-dev libgmock-dev googletest libbenchmark-dev

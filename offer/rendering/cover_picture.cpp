@@ -4,10 +4,14 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+#include <png.h>
+#include <zlib.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -393,6 +397,57 @@ LogoPlacement place_cover_logo(const std::filesystem::path& logo_path, int box_w
 
 // ---- Drawing ----------------------------------------------------------------------
 
+namespace {
+
+// Writes an RGB24 surface as an 8-bit RGB PNG. The picture is large flat
+// colour with some text, which zlib's fastest level with run-length matching
+// packs about as small as the default level and many times faster (cairo's
+// own writer takes the default level and costs most of an export).
+bool write_rgb_png(cairo_surface_t* surface, const std::filesystem::path& path) {
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  if (!data || width <= 0 || height <= 0) return false;
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
+  // libpng reports its errors by longjmp; nothing here owns resources that
+  // need a destructor between setjmp and the calls below but `row` and
+  // `file`, which outlive the jump target.
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return false;
+  }
+  png_init_io(png, file.get());
+  png_set_compression_level(png, Z_BEST_SPEED);
+  png_set_compression_strategy(png, Z_RLE);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    // RGB24 keeps each pixel as a native-endian 32-bit 0x00RRGGBB.
+    const unsigned char* in = data + static_cast<size_t>(y) * static_cast<size_t>(stride);
+    for (int x = 0; x < width; ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, in + static_cast<size_t>(x) * 4, 4);
+      row[static_cast<size_t>(x) * 3] = static_cast<unsigned char>(pixel >> 16);
+      row[static_cast<size_t>(x) * 3 + 1] = static_cast<unsigned char>(pixel >> 8);
+      row[static_cast<size_t>(x) * 3 + 2] = static_cast<unsigned char>(pixel);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::fflush(file.get()) == 0 && !std::ferror(file.get());
+}
+
+}  // namespace
+
 bool draw_cover_picture(const std::filesystem::path& path, const CoverCanvas& canvas, const CoverValues& values,
                         const CoverFontFiles& fonts, const std::filesystem::path& logo_path) {
   constexpr int MAX_SIDE = 20000;
@@ -447,7 +502,7 @@ bool draw_cover_picture(const std::filesystem::path& path, const CoverCanvas& ca
   std::error_code ec;
   std::filesystem::path tmp = path;
   tmp += ".tmp";
-  if (cairo_surface_write_to_png(surface.get(), tmp.c_str()) != CAIRO_STATUS_SUCCESS) {
+  if (!write_rgb_png(surface.get(), tmp)) {
     std::filesystem::remove(tmp, ec);
     return false;
   }

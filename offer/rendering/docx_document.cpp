@@ -516,7 +516,9 @@ std::optional<std::string> DocxDocument::save_to_memory(std::string* error) {
   return bytes;
 }
 
-std::string DocxDocument::save(const std::filesystem::path& path) {
+std::string DocxDocument::save(const std::filesystem::path& path) { return write_zip_entries(path, entries()); }
+
+std::vector<ZipEntry> DocxDocument::entries() {
   std::vector<ZipEntry> entries;
   entries.reserve(impl_->parts.size());
   // [Content_Types].xml first, as Office writes it.
@@ -537,7 +539,7 @@ std::string DocxDocument::save(const std::filesystem::path& path) {
     }
     entries.push_back(std::move(e));
   }
-  return write_zip_entries(path, entries);
+  return entries;
 }
 
 // ---- Styles -------------------------------------------------------------

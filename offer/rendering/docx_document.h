@@ -29,6 +29,8 @@
 
 #include <pugixml.hpp>
 
+#include "offer/rendering/docx_package.h"
+
 namespace quor {
 
 inline constexpr long long EMU_PER_INCH = 914400;
@@ -128,6 +130,9 @@ class DocxDocument {
   // else copied as it was, entry order kept. Returns the error text, empty
   // on success. The target is replaced only when the whole file was written.
   std::string save(const std::filesystem::path& path);
+  // The entries save writes, in its order, for a caller that patches them
+  // before writing them with write_zip_entries.
+  std::vector<ZipEntry> entries();
   // The package bytes (for tests and in-memory round trips).
   std::optional<std::string> save_to_memory(std::string* error = nullptr);
 

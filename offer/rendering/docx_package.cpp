@@ -7,6 +7,8 @@
 #include <memory>
 #include <system_error>
 
+#include "offer/sources/unicode.h"
+
 namespace quor {
 namespace {
 
@@ -109,7 +111,10 @@ std::string write_zip_entries(const std::filesystem::path& path, const std::vect
       zip_source_free(source);
       return std::string("cannot add ") + entry.name + ": " + zip_strerror(archive.get());
     }
-    int method = entry.compression == ZIP_CM_STORE ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+    // Pictures that are compressed already are stored as they are.
+    const bool packed_picture = ends_with(to_lower(entry.name), ".png") || ends_with(to_lower(entry.name), ".jpg") ||
+                                ends_with(to_lower(entry.name), ".jpeg");
+    int method = entry.compression == ZIP_CM_STORE || packed_picture ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
     zip_set_file_compression(archive.get(), zip_uint64_t(index), method, 0);
     zip_file_set_mtime(archive.get(), zip_uint64_t(index), 315532800 + 86400 * 366, 0);
   }

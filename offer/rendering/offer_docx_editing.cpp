@@ -623,12 +623,25 @@ std::filesystem::path patch_temp_path(const std::filesystem::path& docx_path) {
   return tmp;
 }
 
+namespace {
+
+void patch_entry_text(ZipEntry& entry, const ReplacementMap& replacements) {
+  bool changed = false;
+  std::string patched = patch_text_nodes(entry.data, replacements, changed);
+  if (changed) entry.data = std::move(patched);
+}
+
+void patch_entry_cover_dates(ZipEntry& entry, const ReplacementMap& labels_to_values);
+
+}  // namespace
+
 std::string patch_docx_document_xml(const std::filesystem::path& path, const ReplacementMap& replacements) {
-  return rewrite_docx(path, [&](ZipEntry& entry) {
-    bool changed = false;
-    std::string patched = patch_text_nodes(entry.data, replacements, changed);
-    if (changed) entry.data = std::move(patched);
-  });
+  return rewrite_docx(path, [&](ZipEntry& entry) { patch_entry_text(entry, replacements); });
+}
+
+void patch_docx_entries_text(std::vector<ZipEntry>& entries, const ReplacementMap& replacements) {
+  for (ZipEntry& entry : entries)
+    if (is_word_xml_entry(entry.name)) patch_entry_text(entry, replacements);
 }
 
 std::vector<std::string> date_value_run_parts(const std::string& value) {
@@ -649,20 +662,31 @@ std::vector<std::string> date_value_run_parts(const std::string& value) {
   return {head, "." + tail, ""};
 }
 
+namespace {
+
+void patch_entry_cover_dates(ZipEntry& entry, const ReplacementMap& labels_to_values) {
+  pugi::xml_document xml;
+  if (!xml.load_buffer(entry.data.data(), entry.data.size(), PATCH_PARSE_FLAGS, pugi::encoding_utf8)) return;
+  bool changed = false;
+  for (const auto& [label, value] : labels_to_values) {
+    if (label.empty() || value.empty()) continue;
+    if (patch_date_fields(xml, label, date_value_run_parts(value))) changed = true;
+  }
+  if (!changed) return;
+  std::ostringstream out;
+  xml.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+  entry.data = out.str();
+}
+
+}  // namespace
+
 std::string patch_docx_cover_date_fields(const std::filesystem::path& path, const ReplacementMap& labels_to_values) {
-  return rewrite_docx(path, [&](ZipEntry& entry) {
-    pugi::xml_document xml;
-    if (!xml.load_buffer(entry.data.data(), entry.data.size(), PATCH_PARSE_FLAGS, pugi::encoding_utf8)) return;
-    bool changed = false;
-    for (const auto& [label, value] : labels_to_values) {
-      if (label.empty() || value.empty()) continue;
-      if (patch_date_fields(xml, label, date_value_run_parts(value))) changed = true;
-    }
-    if (!changed) return;
-    std::ostringstream out;
-    xml.save(out, "", pugi::format_raw, pugi::encoding_utf8);
-    entry.data = out.str();
-  });
+  return rewrite_docx(path, [&](ZipEntry& entry) { patch_entry_cover_dates(entry, labels_to_values); });
+}
+
+void patch_docx_entries_cover_dates(std::vector<ZipEntry>& entries, const ReplacementMap& labels_to_values) {
+  for (ZipEntry& entry : entries)
+    if (is_word_xml_entry(entry.name)) patch_entry_cover_dates(entry, labels_to_values);
 }
 
 }  // namespace quor

@@ -148,6 +148,10 @@ std::vector<std::string> date_value_run_parts(const std::string& value);
 // followed, within its own paragraph, by three (else two) text elements that
 // get the date parts. Empty labels and values are skipped.
 std::string patch_docx_cover_date_fields(const std::filesystem::path& path, const ReplacementMap& labels_to_values);
+// The same two patches on a package's entries in memory (as
+// DocxDocument::entries gives them), before the package is written.
+void patch_docx_entries_text(std::vector<ZipEntry>& entries, const ReplacementMap& replacements);
+void patch_docx_entries_cover_dates(std::vector<ZipEntry>& entries, const ReplacementMap& labels_to_values);
 // The ".tmp.docx" sibling used by the patches.
 std::filesystem::path patch_temp_path(const std::filesystem::path& docx_path);
 

@@ -293,15 +293,15 @@ OfferExportResult generate_offer_docx_with_template(const std::filesystem::path&
   std::error_code ec;
   std::filesystem::create_directories(run_dir, ec);
   std::filesystem::path path = offer_file_path(run_dir);
-  std::string save_error = doc->save(path);
-  if (!save_error.empty()) return failure(EXPORT_ERROR_SAVE + save_error);
-  doc.reset();
-
   // Text the paragraph walk cannot reach (text boxes, nested tables, other
-  // headers) and the cover dates. A failed patch leaves the last good file.
-  if (patch_docx_document_xml(path, replacements).empty()) {
-    patch_docx_cover_date_fields(path, {{"Päivämäärä:", values.document_date}, {"Voimassa:", values.valid_until}});
-  }
+  // headers) and the cover dates, patched in the serialized parts; the file
+  // is written once.
+  std::vector<ZipEntry> entries = doc->entries();
+  doc.reset();
+  patch_docx_entries_text(entries, replacements);
+  patch_docx_entries_cover_dates(entries, {{"Päivämäärä:", values.document_date}, {"Voimassa:", values.valid_until}});
+  std::string save_error = write_zip_entries(path, entries);
+  if (!save_error.empty()) return failure(EXPORT_ERROR_SAVE + save_error);
 
   Json record = run_page_validation(path, payload, run_dir);
   write_json_atomic(run_dir / VALIDATION_FILE, record);
