@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "offer/sources/settings.h"
@@ -399,25 +400,68 @@ LogoPlacement place_cover_logo(const std::filesystem::path& logo_path, int box_w
 
 namespace {
 
-// Writes an RGB24 surface as an 8-bit RGB PNG. The picture is large flat
-// colour with some text, which zlib's fastest level with run-length matching
-// packs about as small as the default level and many times faster (cairo's
-// own writer takes the default level and costs most of an export).
+// The colours of an RGB24 surface as a palette of at most 256 and an index
+// per pixel; nullopt when there are more colours. The cover is flat colour,
+// text antialiased over it, rules and the logo: a few hundred colours at most.
+struct IndexedPixels {
+  std::vector<uint32_t> palette;  // 0x00RRGGBB
+  std::vector<unsigned char> indices;
+};
+
+std::optional<IndexedPixels> index_colours(const unsigned char* data, int width, int height, int stride) {
+  IndexedPixels out;
+  out.indices.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  // Open addressing over 1024 slots; a slot holds colour + 1 (0 is empty).
+  std::vector<uint32_t> slots(1024, 0);
+  std::vector<unsigned char> slot_index(1024, 0);
+  uint32_t last = 0xFFFFFFFF;
+  unsigned char last_index = 0;
+  size_t at = 0;
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* row = data + static_cast<size_t>(y) * static_cast<size_t>(stride);
+    for (int x = 0; x < width; ++x, ++at) {
+      uint32_t pixel;
+      std::memcpy(&pixel, row + static_cast<size_t>(x) * 4, 4);
+      pixel &= 0x00FFFFFF;
+      if (pixel != last) {
+        size_t slot = (pixel * 2654435761u) >> 22;
+        while (slots[slot] != 0 && slots[slot] != pixel + 1) slot = (slot + 1) & 1023;
+        if (slots[slot] == 0) {
+          if (out.palette.size() == 256) return std::nullopt;
+          slots[slot] = pixel + 1;
+          slot_index[slot] = static_cast<unsigned char>(out.palette.size());
+          out.palette.push_back(pixel);
+        }
+        last = pixel;
+        last_index = slot_index[slot];
+      }
+      out.indices[at] = last_index;
+    }
+  }
+  return out;
+}
+
+// Writes an RGB24 surface as a PNG: with a palette when it has at most 256
+// colours (a third of the bytes to pack), else as 8-bit RGB. zlib's fastest
+// level with run-length matching packs such a picture about as small as the
+// default level and many times faster (cairo's own writer takes the default
+// level, and the cover cost most of an export).
 bool write_rgb_png(cairo_surface_t* surface, const std::filesystem::path& path) {
   const int width = cairo_image_surface_get_width(surface);
   const int height = cairo_image_surface_get_height(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
   if (!data || width <= 0 || height <= 0) return false;
+  const std::optional<IndexedPixels> indexed = index_colours(data, width, height, stride);
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
   if (!file) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
-  // libpng reports its errors by longjmp; nothing here owns resources that
-  // need a destructor between setjmp and the calls below but `row` and
-  // `file`, which outlive the jump target.
+  std::vector<png_color> colours;
+  // libpng reports its errors by longjmp; what it skips here is freed by
+  // the destructors of `row`, `colours` and `file` when the function returns.
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, info ? &info : nullptr);
     return false;
@@ -425,11 +469,29 @@ bool write_rgb_png(cairo_surface_t* surface, const std::filesystem::path& path) 
   png_init_io(png, file.get());
   png_set_compression_level(png, Z_BEST_SPEED);
   png_set_compression_strategy(png, Z_RLE);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  const auto w = static_cast<png_uint_32>(width);
+  const auto h = static_cast<png_uint_32>(height);
+  if (indexed) {
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                 PNG_FILTER_TYPE_BASE);
+    for (uint32_t c : indexed->palette) {
+      colours.push_back(png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
+                                  static_cast<png_byte>(c)});
+    }
+    png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+  } else {
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                 PNG_FILTER_TYPE_BASE);
+  }
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
+    if (indexed) {
+      // libpng takes a non-const row but does not change it.
+      png_write_row(png, const_cast<unsigned char*>(indexed->indices.data() + static_cast<size_t>(y) * w));
+      continue;
+    }
     // RGB24 keeps each pixel as a native-endian 32-bit 0x00RRGGBB.
     const unsigned char* in = data + static_cast<size_t>(y) * static_cast<size_t>(stride);
     for (int x = 0; x < width; ++x) {

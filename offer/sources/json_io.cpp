@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quor {
@@ -133,12 +134,38 @@ std::optional<Json> read_json_file(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return ss.str();
+  // Read straight into a buffer of the file's size (a stream would grow and
+  // copy it several times); a file that grows meanwhile is read to its end.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string out(info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0, '\0');
+  size_t used = 0;
+  char more[4096];
+  while (true) {
+    // Into the buffer while it has room, then into `more` to find the end.
+    const bool room = used < out.size();
+    const ssize_t n = room ? ::read(fd, out.data() + used, out.size() - used) : ::read(fd, more, sizeof more);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    if (!room) {
+      out.append(more, static_cast<size_t>(n));
+      used = out.size();
+    } else {
+      used += static_cast<size_t>(n);
+    }
+  }
+  ::close(fd);
+  out.resize(used);
+  return out;
 }
 
 bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {

@@ -202,7 +202,8 @@ std::vector<std::string> dedupe_strings(const std::vector<std::string>& items) {
 size_t count_words(std::string_view text) {
   size_t n = 0;
   bool in_word = false;
-  for (char32_t c : to_u32(text)) {
+  for (size_t i = 0; i < text.size();) {
+    const char32_t c = next_code_point(text, i);
     if (is_space_cp(c)) {
       in_word = false;
     } else if (!in_word) {

@@ -131,6 +131,8 @@ std::string icu_lower(std::string_view valid) {
 
 bool is_valid_utf8(std::string_view bytes) { return scan_utf8(bytes).valid; }
 
+char32_t next_code_point(std::string_view s, size_t& i) { return decode_at(s, i); }
+
 bool is_plain_nfc(std::string_view text) {
   const Utf8Scan scan = scan_utf8(text);
   return scan.valid && scan.below_combining_marks;

@@ -13,6 +13,9 @@ namespace quor {
 // Replaces every invalid UTF-8 sequence by U+FFFD.
 std::string make_valid_utf8(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
+// The code point at byte i (U+FFFD for an ill-formed sequence, as to_u32
+// reads it); i moves past it. i must be below s.size().
+char32_t next_code_point(std::string_view s, size_t& i);
 // Valid UTF-8 with every code point below U+0300: in NFC as it is.
 bool is_plain_nfc(std::string_view text);
 
