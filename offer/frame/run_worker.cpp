@@ -2,6 +2,8 @@
 
 #include <execinfo.h>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <condition_variable>
@@ -309,6 +311,8 @@ void execute_offer_run(const OfferRunRequest& request, const WorkerOptions& opti
 
 namespace {
 
+constexpr int RUN_WORKER_NICE = 10;
+
 // RUN_EXECUTOR: exactly one worker thread, started on first use and kept for
 // the life of the process.
 class RunExecutor {
@@ -330,6 +334,11 @@ class RunExecutor {
 
  private:
   void loop() {
+    // Runs are background work: at a lower scheduling priority than the
+    // threads that answer requests, so status polls and exports are served
+    // at once while a long tender is being drafted. (On Linux the nice
+    // value of a thread is its own.)
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), RUN_WORKER_NICE);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       wake_.wait(lock, [this] { return !queue_.empty(); });

@@ -66,7 +66,7 @@ std::string extract_text_file(const std::string& path, size_t max_text_bytes, bo
         if (!bytes) return {};
         std::string text = decode_text_bytes(*bytes);
         bytes.reset();
-        text = replace_all(replace_all(text, "\r\n", "\n"), "\r", "\n");
+        if (text.find('\r') != std::string::npos) text = replace_all(replace_all(text, "\r\n", "\n"), "\r", "\n");
         over = text.size() > max_text_bytes;
         return text;
       },
