@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/bench_with_settings.h"
 #include "bench/sixty_page_offer.h"
 #include "offer/rendering/offer_export.h"
 #include "offer/sources/json_io.h"
@@ -76,16 +77,5 @@ int main(int argc, char** argv) {
   // LibreOffice's private profile there.
   const std::filesystem::path data = bench_dir() / "data";
   std::filesystem::remove_all(data);
-  ::setenv("QUOR_SALES_DATA_DIR", data.c_str(), 1);
-  quor::SettingsResult loaded = quor::load_settings(quor::process_environment(), data);
-  if (!loaded.settings) {
-    std::fprintf(stderr, "%s\n", loaded.error.c_str());
-    return 1;
-  }
-  quor::install_settings(*loaded.settings);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(data);
-  return 0;
+  return quor::bench::run_benchmarks_with_settings(argc, argv, data);
 }

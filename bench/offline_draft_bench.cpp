@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/bench_with_settings.h"
 #include "bench/long_tender.h"
 #include "offer/analysis/prepared_text.h"
 #include "offer/frame/run_result.h"
@@ -40,18 +41,7 @@ int main(int argc, char** argv) {
   // Model calls go to a closed loopback port and fail at once; nothing is
   // logged or kept.
   const std::filesystem::path data = std::filesystem::temp_directory_path() / "quor_offline_draft_bench";
-  ::setenv("QUOR_SALES_DATA_DIR", data.c_str(), 1);
   ::setenv("QUOR_SALES_OPENAI_BASE_URL", "http://127.0.0.1:9", 1);
   ::setenv("QUOR_SALES_OPENAI_LOG_ENABLED", "0", 1);
-  quor::SettingsResult loaded = quor::load_settings(quor::process_environment(), data);
-  if (!loaded.settings) {
-    std::fprintf(stderr, "%s\n", loaded.error.c_str());
-    return 1;
-  }
-  quor::install_settings(*loaded.settings);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(data);
-  return 0;
+  return quor::bench::run_benchmarks_with_settings(argc, argv, data);
 }
