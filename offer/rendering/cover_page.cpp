@@ -153,30 +153,48 @@ std::pair<long long, long long> first_section_page_emu(DocxDocument& doc) {
   return {A4_WIDTH_EMU, A4_HEIGHT_EMU};
 }
 
-std::optional<std::filesystem::path> build_cover_image(const std::filesystem::path& folder, const Json& payload,
-                                                       long long page_width_emu, long long page_height_emu) {
+namespace {
+
+std::optional<std::filesystem::path> draw_cover_file(const std::filesystem::path& folder, const CoverValues& values,
+                                                     std::pair<long long, long long> page_emu) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   std::filesystem::path path = folder / COVER_PICTURE_FILE;
-  CoverCanvas canvas = cover_canvas_size(page_width_emu, page_height_emu);
-  if (!draw_cover_picture(path, canvas, cover_values(payload), cover_font_files(), settings().logo_path))
-    return std::nullopt;
+  CoverCanvas canvas = cover_canvas_size(page_emu.first, page_emu.second);
+  if (!draw_cover_picture(path, canvas, values, cover_font_files(), settings().logo_path)) return std::nullopt;
   return path;
 }
 
-Paragraph rebuild_offer_cover(DocxDocument& doc, const Json& payload, const std::filesystem::path& run_dir) {
-  auto [width, height] = first_section_page_emu(doc);
+}  // namespace
+
+std::optional<std::filesystem::path> build_cover_image(const std::filesystem::path& folder, const Json& payload,
+                                                       long long page_width_emu, long long page_height_emu) {
+  return draw_cover_file(folder, cover_values(payload), {page_width_emu, page_height_emu});
+}
+
+namespace {
+
+std::filesystem::path cover_folder(const std::filesystem::path& run_dir) {
   std::filesystem::path folder = run_dir.empty() ? settings().outputs_dir : run_dir;
   // Never the working folder: without a configured data folder the picture
   // goes to the system's temporary folder.
   std::error_code ec;
   if (folder.empty()) folder = std::filesystem::temp_directory_path(ec);
-  std::optional<std::filesystem::path> picture = build_cover_image(folder, payload, width, height);
+  return folder;
+}
+
+std::optional<std::string> draw_cover_png(const std::filesystem::path& folder, const CoverValues& values,
+                                          std::pair<long long, long long> page_emu) {
+  std::optional<std::filesystem::path> picture = draw_cover_file(folder, values, page_emu);
   std::optional<std::string> png = picture ? read_file(*picture) : std::nullopt;
-  if (!png || !png_size(*png)) {
-    rebuild_offer_cover_legacy(doc, payload);
-    return {};
-  }
+  if (!png || !png_size(*png)) return std::nullopt;
+  return png;
+}
+
+// The centred paragraph holding the picture, in place of the template's
+// cover table.
+Paragraph insert_cover_paragraph(DocxDocument& doc, std::string_view png, std::pair<long long, long long> page_emu,
+                                 std::string* media_part) {
   std::vector<Paragraph> paragraphs = body_paragraphs(doc);
   pugi::xml_node first = paragraphs.empty() ? pugi::xml_node() : paragraphs.front().node;
   std::vector<Table> tables = body_tables(doc);
@@ -188,8 +206,57 @@ Paragraph rebuild_offer_cover(DocxDocument& doc, const Json& payload, const std:
   set_paragraph_spacing(p, 0, 0);
   // Single spacing: the line is exactly the picture's height.
   set_paragraph_line_spacing(p, 1.0);
-  add_picture(doc, add_run(p), *png, width, height);
+  add_picture(doc, add_run(p), png, page_emu.first, page_emu.second, media_part);
   return p;
+}
+
+// Stands in for the picture until its bytes are ready: a PNG signature and
+// an IHDR chunk header, enough to be taken for a PNG part.
+constexpr std::string_view STAND_IN_PNG{"\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01", 24};
+
+}  // namespace
+
+Paragraph rebuild_offer_cover(DocxDocument& doc, const Json& payload, const std::filesystem::path& run_dir) {
+  std::pair<long long, long long> page_emu = first_section_page_emu(doc);
+  std::optional<std::string> png = draw_cover_png(cover_folder(run_dir), cover_values(payload), page_emu);
+  if (!png) {
+    rebuild_offer_cover_legacy(doc, payload);
+    return {};
+  }
+  return insert_cover_paragraph(doc, *png, page_emu, nullptr);
+}
+
+PendingCoverPicture start_cover_picture(DocxDocument& doc, const Json& payload, const std::filesystem::path& run_dir) {
+  PendingCoverPicture pending;
+  pending.folder = cover_folder(run_dir);
+  pending.values = cover_values(payload);
+  pending.page_emu = first_section_page_emu(doc);
+  // The thread works on copies: the record moves.
+  pending.png = std::async(std::launch::async, [folder = pending.folder, values = pending.values,
+                                                page_emu = pending.page_emu] {
+    return draw_cover_png(folder, values, page_emu);
+  });
+  return pending;
+}
+
+Paragraph place_cover_picture(DocxDocument& doc, PendingCoverPicture& pending) {
+  pending.placed_emu = first_section_page_emu(doc);
+  return insert_cover_paragraph(doc, STAND_IN_PNG, pending.placed_emu, &pending.media_part);
+}
+
+bool finish_cover_picture(std::vector<ZipEntry>& entries, PendingCoverPicture& pending) {
+  std::optional<std::string> png = pending.png.valid() ? pending.png.get() : std::nullopt;
+  // Edits made before the cover changed the page: drawn again for the
+  // size the paragraph holds.
+  if (png && pending.placed_emu != pending.page_emu)
+    png = draw_cover_png(pending.folder, pending.values, pending.placed_emu);
+  if (!png || pending.media_part.empty()) return false;
+  for (ZipEntry& entry : entries) {
+    if (entry.name != pending.media_part) continue;
+    entry.data = std::move(*png);
+    return true;
+  }
+  return false;
 }
 
 void rebuild_offer_cover_legacy(DocxDocument& doc, const Json& payload) {

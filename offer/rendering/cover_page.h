@@ -9,12 +9,15 @@
 #pragma once
 
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "offer/rendering/cover_picture.h"
 #include "offer/rendering/docx_document.h"
+#include "offer/rendering/docx_package.h"
 #include "offer/sources/json_io.h"
 
 namespace quor {
@@ -50,6 +53,27 @@ std::optional<std::filesystem::path> build_cover_image(const std::filesystem::pa
 // that paragraph; when no picture can be drawn, builds the table cover
 // instead and returns a null paragraph.
 Paragraph rebuild_offer_cover(DocxDocument& doc, const Json& payload, const std::filesystem::path& run_dir);
+
+// The same cover with the picture drawn on its own thread while the caller
+// builds the rest of the document (the picture is half of an export's
+// work). start_cover_picture begins the drawing for the document's page
+// size; place_cover_picture puts the paragraph in place at once, holding a
+// stand-in picture; finish_cover_picture waits for the drawing and puts its
+// bytes in the picture's entry of the serialized document (the stand-in's
+// bytes never reach a file). When finish_cover_picture returns false no
+// picture could be drawn, and the caller builds the document again with
+// the table cover.
+struct PendingCoverPicture {
+  std::filesystem::path folder;
+  CoverValues values;
+  std::pair<long long, long long> page_emu;  // the size drawn for
+  std::future<std::optional<std::string>> png;
+  std::string media_part;                     // set by place_cover_picture
+  std::pair<long long, long long> placed_emu;  // the page's size when placed
+};
+PendingCoverPicture start_cover_picture(DocxDocument& doc, const Json& payload, const std::filesystem::path& run_dir);
+Paragraph place_cover_picture(DocxDocument& doc, PendingCoverPicture& pending);
+bool finish_cover_picture(std::vector<ZipEntry>& entries, PendingCoverPicture& pending);
 
 // The table cover, built in the first cell of the body's first table:
 // header lines, the logo (or the wordmark), the large word, the offer title,

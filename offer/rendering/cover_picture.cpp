@@ -405,23 +405,29 @@ namespace {
 // text antialiased over it, rules and the logo: a few hundred colours at most.
 struct IndexedPixels {
   std::vector<uint32_t> palette;  // 0x00RRGGBB
-  std::vector<unsigned char> indices;
+  std::unique_ptr<unsigned char[]> indices;  // width × height, row by row
 };
 
 std::optional<IndexedPixels> index_colours(const unsigned char* data, int width, int height, int stride) {
   IndexedPixels out;
-  out.indices.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  const auto w = static_cast<size_t>(width);
+  out.indices.reset(new unsigned char[w * static_cast<size_t>(height)]);
   // Open addressing over 1024 slots; a slot holds colour + 1 (0 is empty).
   std::vector<uint32_t> slots(1024, 0);
   std::vector<unsigned char> slot_index(1024, 0);
   uint32_t last = 0xFFFFFFFF;
   unsigned char last_index = 0;
-  size_t at = 0;
   for (int y = 0; y < height; ++y) {
     const unsigned char* row = data + static_cast<size_t>(y) * static_cast<size_t>(stride);
-    for (int x = 0; x < width; ++x, ++at) {
+    unsigned char* indices = out.indices.get() + static_cast<size_t>(y) * w;
+    // Most of the cover's rows are flat colour, repeated row after row.
+    if (y > 0 && std::memcmp(row, row - stride, w * 4) == 0) {
+      std::memcpy(indices, indices - w, w);
+      continue;
+    }
+    for (size_t x = 0; x < w; ++x) {
       uint32_t pixel;
-      std::memcpy(&pixel, row + static_cast<size_t>(x) * 4, 4);
+      std::memcpy(&pixel, row + x * 4, 4);
       pixel &= 0x00FFFFFF;
       if (pixel != last) {
         size_t slot = (pixel * 2654435761u) >> 22;
@@ -435,7 +441,7 @@ std::optional<IndexedPixels> index_colours(const unsigned char* data, int width,
         last = pixel;
         last_index = slot_index[slot];
       }
-      out.indices[at] = last_index;
+      indices[x] = last_index;
     }
   }
   return out;
@@ -480,6 +486,8 @@ bool write_rgb_png(cairo_surface_t* surface, const std::filesystem::path& path) 
                                   static_cast<png_byte>(c)});
     }
     png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+    // Every index names a palette entry: libpng need not check each pixel.
+    png_set_check_for_invalid_index(png, 0);
   } else {
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
@@ -489,7 +497,7 @@ bool write_rgb_png(cairo_surface_t* surface, const std::filesystem::path& path) 
   for (int y = 0; y < height; ++y) {
     if (indexed) {
       // libpng takes a non-const row but does not change it.
-      png_write_row(png, const_cast<unsigned char*>(indexed->indices.data() + static_cast<size_t>(y) * w));
+      png_write_row(png, const_cast<unsigned char*>(indexed->indices.get() + static_cast<size_t>(y) * w));
       continue;
     }
     // RGB24 keeps each pixel as a native-endian 32-bit 0x00RRGGBB.
@@ -514,14 +522,22 @@ bool draw_cover_picture(const std::filesystem::path& path, const CoverCanvas& ca
                         const CoverFontFiles& fonts, const std::filesystem::path& logo_path) {
   constexpr int MAX_SIDE = 20000;
   if (canvas.width <= 0 || canvas.height <= 0 || canvas.width > MAX_SIDE || canvas.height > MAX_SIDE) return false;
-  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, canvas.width, canvas.height));
+  // The canvas is painted whole with the accent colour first, so its
+  // pixels need no clearing before.
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, canvas.width);
+  if (stride <= 0) return false;
+  std::unique_ptr<unsigned char[]> pixels(new unsigned char[static_cast<size_t>(stride) * canvas.height]);
+  SurfacePtr surface(
+      cairo_image_surface_create_for_data(pixels.get(), CAIRO_FORMAT_RGB24, canvas.width, canvas.height, stride));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
   ContextPtr cr(cairo_create(surface.get()));
   if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return false;
   cairo_t* c = cr.get();
 
   set_hex_source(c, COVER_ACCENT_HEX);
+  cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
   cairo_paint(c);
+  cairo_set_operator(c, CAIRO_OPERATOR_OVER);
   set_hex_source(c, COVER_TEXT_HEX);
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);

@@ -476,7 +476,8 @@ std::string DocxDocument::content_type_of(const std::string& part_name) {
   return {};
 }
 
-static std::string add_image_part_for(DocxDocument& doc, const std::string& source_part, std::string_view png) {
+static std::string add_image_part_for(DocxDocument& doc, const std::string& source_part, std::string_view png,
+                                      std::string* part_name = nullptr) {
   if (!png_signature(png)) return {};
   int n = 1;
   std::string name;
@@ -485,6 +486,7 @@ static std::string add_image_part_for(DocxDocument& doc, const std::string& sour
     if (!doc.has_part(name)) break;
   }
   doc.put_part(name, std::string(png));
+  if (part_name) *part_name = name;
   doc.add_default_content_type("png", "image/png");
   // Relative target from the source part's folder (always "word/").
   std::string target = "media/image" + std::to_string(n) + ".png";
@@ -913,9 +915,10 @@ static void ensure_namespace(pugi::xml_node root, const char* prefix, const char
   if (!root.attribute(attr.c_str())) root.append_attribute(attr.c_str()) = uri;
 }
 
-bool add_picture(DocxDocument& doc, Run r, std::string_view png_bytes, long long width_emu, long long height_emu) {
+bool add_picture(DocxDocument& doc, Run r, std::string_view png_bytes, long long width_emu, long long height_emu,
+                 std::string* media_part) {
   std::string part = doc.part_of_node(r.node);
-  std::string rid = add_image_part_for(doc, part, png_bytes);
+  std::string rid = add_image_part_for(doc, part, png_bytes, media_part);
   if (rid.empty()) return false;
   pugi::xml_node root = r.node.root().first_child();
   while (root && root.type() != pugi::node_element) root = root.next_sibling();

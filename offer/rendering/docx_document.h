@@ -242,8 +242,10 @@ pugi::xml_node run_properties(Run r);  // w:rPr, created when missing
 // A break at the end of the run: "page", "column" or "" (line break).
 void add_break(Run r, std::string_view type = "");
 // An inline picture of the given size (EMU) at the end of the run. Returns
-// false when the bytes are not a PNG.
-bool add_picture(DocxDocument& doc, Run r, std::string_view png_bytes, long long width_emu, long long height_emu);
+// false when the bytes are not a PNG. media_part, when given, receives the
+// name of the picture's part ("word/media/image1.png").
+bool add_picture(DocxDocument& doc, Run r, std::string_view png_bytes, long long width_emu, long long height_emu,
+                 std::string* media_part = nullptr);
 bool add_picture_file(DocxDocument& doc, Run r, const std::filesystem::path& png_path, long long width_emu,
                       long long height_emu);
 // Pixel size of PNG bytes; std::nullopt when they are not a PNG.

@@ -112,8 +112,9 @@ std::string write_zip_entries(const std::filesystem::path& path, const std::vect
       return std::string("cannot add ") + entry.name + ": " + zip_strerror(archive.get());
     }
     // Pictures that are compressed already are stored as they are.
-    const bool packed_picture = ends_with(to_lower(entry.name), ".png") || ends_with(to_lower(entry.name), ".jpg") ||
-                                ends_with(to_lower(entry.name), ".jpeg");
+    const std::string lower_name = to_lower(entry.name);
+    const bool packed_picture =
+        ends_with(lower_name, ".png") || ends_with(lower_name, ".jpg") || ends_with(lower_name, ".jpeg");
     int method = entry.compression == ZIP_CM_STORE || packed_picture ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
     zip_set_file_compression(archive.get(), zip_uint64_t(index), method, 0);
     zip_file_set_mtime(archive.get(), zip_uint64_t(index), 315532800 + 86400 * 366, 0);

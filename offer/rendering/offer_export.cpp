@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -248,9 +249,12 @@ OfferExportResult generate_offer_docx(const std::filesystem::path& run_dir, cons
   return generate_offer_docx_with_template(run_dir, payload, settings().template_path);
 }
 
-OfferExportResult generate_offer_docx_with_template(const std::filesystem::path& run_dir, const Json& payload_in,
-                                                    const std::filesystem::path& template_path) {
-  std::lock_guard run_lock(run_export_mutex(run_dir));
+namespace {
+
+enum class CoverKind { picture, table };
+
+OfferExportResult export_offer(const std::filesystem::path& run_dir, const Json& payload_in,
+                               const std::filesystem::path& template_path, CoverKind cover_kind) {
   Json payload = export_payload(payload_in);
 
   TemplateCheck check = template_has_required_placeholders(template_path);
@@ -263,6 +267,8 @@ OfferExportResult generate_offer_docx_with_template(const std::filesystem::path&
   std::unique_ptr<DocxDocument> doc = DocxDocument::open(template_path, &open_error);
   if (!doc) return failure(EXPORT_ERROR_TEMPLATE_OPEN + open_error);
   if (!payload_has_content_sections(payload)) return failure(EXPORT_ERROR_NO_CONTENT);
+  std::optional<PendingCoverPicture> picture;
+  if (cover_kind == CoverKind::picture) picture = start_cover_picture(*doc, payload, run_dir);
 
   std::string body_style = get_style_name(*doc, {"Normal", "Body Text", "Body Text (Body Styles)"}, "Normal");
   HeadingStyles headings;
@@ -285,7 +291,12 @@ OfferExportResult generate_offer_docx_with_template(const std::filesystem::path&
   ReplacementMap replacements = export_replacements(values);
   replace_text_everywhere(*doc, replacements);
 
-  Paragraph cover = rebuild_offer_cover(*doc, payload, run_dir);
+  Paragraph cover;
+  if (picture) {
+    cover = place_cover_picture(*doc, *picture);
+  } else {
+    rebuild_offer_cover_legacy(*doc, payload);
+  }
   rebuild_offer_front_matter(*doc, payload, anchor, body_style, cover);
   render_sections(*doc, anchor, payload, values, body_style, headings);
   remove_placeholder_paragraphs(*doc);
@@ -300,6 +311,10 @@ OfferExportResult generate_offer_docx_with_template(const std::filesystem::path&
   doc.reset();
   patch_docx_entries_text(entries, replacements);
   patch_docx_entries_cover_dates(entries, {{"Päivämäärä:", values.document_date}, {"Voimassa:", values.valid_until}});
+  // No picture could be drawn: the document is built again around the
+  // table cover (the edits above cannot be undone in place).
+  if (picture && !finish_cover_picture(entries, *picture))
+    return export_offer(run_dir, payload_in, template_path, CoverKind::table);
   std::string save_error = write_zip_entries(path, entries);
   if (!save_error.empty()) return failure(EXPORT_ERROR_SAVE + save_error);
 
@@ -312,6 +327,14 @@ OfferExportResult generate_offer_docx_with_template(const std::filesystem::path&
   OfferExportResult result;
   result.path = path.string();
   return result;
+}
+
+}  // namespace
+
+OfferExportResult generate_offer_docx_with_template(const std::filesystem::path& run_dir, const Json& payload_in,
+                                                    const std::filesystem::path& template_path) {
+  std::lock_guard run_lock(run_export_mutex(run_dir));
+  return export_offer(run_dir, payload_in, template_path, CoverKind::picture);
 }
 
 TemplateCheck template_has_required_placeholders(const std::filesystem::path& template_path) {

@@ -107,6 +107,47 @@ std::string collapse_valid_whitespace(std::string_view text) {
   return out;
 }
 
+// False only when no "E" is followed by a digit (any byte beyond ASCII
+// may start one): then no evidence reference can match.
+bool may_hold_evidence_ref(std::string_view text) {
+  for (size_t at = text.find('E'); at != std::string_view::npos; at = text.find('E', at + 1)) {
+    if (at + 1 >= text.size()) break;
+    const auto next = static_cast<unsigned char>(text[at + 1]);
+    if ((next >= '0' && next <= '9') || next >= 0x80) return true;
+  }
+  return false;
+}
+
+// A superset of the regex's \s: the Unicode white space and the few
+// separators older Unicode versions counted as spaces.
+bool may_be_regex_space(char32_t cp) {
+  if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
+  return cp == 0x180E || cp == 0x200B || cp == 0xFEFF || is_space_beyond_ascii(cp);
+}
+
+// False only when no space of valid UTF-8 is followed by another space or
+// by ",", ".", ";" or ":": then neither a run of spaces nor a space before
+// punctuation can match.
+bool may_hold_space_run(std::string_view text) {
+  bool after_space = false;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    char32_t cp = lead;
+    size_t len = 1;
+    if (lead >= 0x80) {
+      len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      cp = lead & (0x3F >> (len - 1));
+      for (size_t k = 1; k < len && i + k < text.size(); ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    const bool space = may_be_regex_space(cp);
+    if (after_space && (space || cp == ',' || cp == '.' || cp == ';' || cp == ':')) return true;
+    after_space = space;
+    i += len;
+  }
+  return false;
+}
+
 }  // namespace
 
 int ascii_to_int(std::string_view digits) {
@@ -171,11 +212,17 @@ std::string strip_evidence_refs(std::string_view text) {
   static const Regex multi_space(R"(\s{2,})");
   static const Regex space_before_punct(R"(\s+([,.;:]))");
   std::string s = make_valid_utf8(text);
-  s = bracketed.replace(s, "");
-  s = parenthesized.replace(s, "");
-  s = bare.replace(s, "");
-  s = multi_space.replace(s, " ");
-  s = space_before_punct.replace(s, "\\1");
+  // Most texts hold no reference and no doubled space: the patterns run
+  // only where they can match.
+  if (may_hold_evidence_ref(s)) {
+    s = bracketed.replace(s, "");
+    s = parenthesized.replace(s, "");
+    s = bare.replace(s, "");
+  }
+  if (may_hold_space_run(s)) {
+    s = multi_space.replace(s, " ");
+    s = space_before_punct.replace(s, "\\1");
+  }
   return normalize_whitespace(s);
 }
 

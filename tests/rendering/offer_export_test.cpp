@@ -121,8 +121,12 @@ TEST(OfferExport, RendersTheChaptersOnTheTemplate) {
     EXPECT_EQ(xml.find(gone), std::string::npos) << gone;
   EXPECT_NE(xml.find("Zentrel Group, tarjoukset@zentrelgroup.fi"), std::string::npos);
   EXPECT_NE(xml.find("Toinen kappale päivätty 1.2.2026."), std::string::npos);
-  // The cover is the picture drawn into the run folder.
-  EXPECT_TRUE(std::filesystem::exists(run.path / "cover_page.png"));
+  // The cover is the picture drawn into the run folder, stored whole in the file.
+  std::optional<std::string> picture = read_file(run.path / "cover_page.png");
+  ASSERT_TRUE(picture);
+  const ZipEntry* media = find_zip_entry(read_zip_entries(path).entries, "word/media/image1.png");
+  ASSERT_TRUE(media);
+  EXPECT_EQ(media->data, *picture);
 
   // Header keeps the title as text, whatever characters it holds.
   Section s = final_section(*doc);
@@ -132,6 +136,26 @@ TEST(OfferExport, RendersTheChaptersOnTheTemplate) {
   std::optional<Json> validation = read_json_file(run.path / "work_plan_page_validation.json");
   ASSERT_TRUE(validation);
   EXPECT_EQ(json_text(*validation, "status"), "not_applicable");
+}
+
+// No picture can be drawn (its file's place is taken by a folder): the
+// export still succeeds, with the table cover and no picture part.
+TEST(OfferExport, TableCoverWhenThePictureCannotBeDrawn) {
+  TempDir run("export_table_cover");
+  std::filesystem::create_directories(run.path / "cover_page.png" / "taken");
+  OfferExportResult result = generate_offer_docx_with_template(run.path, offer_payload(), built_template());
+  ASSERT_TRUE(result.path) << result.error.value_or("");
+  auto doc = DocxDocument::open(*result.path);
+  ASSERT_TRUE(doc);
+  std::vector<Table> tables = body_tables(*doc);
+  ASSERT_FALSE(tables.empty());
+  std::string cover = all_text_elements(tables.front().node);
+  EXPECT_NE(cover.find("Zentrel Group Oy"), std::string::npos);
+  EXPECT_NE(cover.find("Vastaanottaja"), std::string::npos);
+  for (const ZipEntry& e : read_zip_entries(*result.path).entries) EXPECT_NE(e.name, "word/media/image1.png");
+  std::vector<std::string> texts = body_texts(*doc);
+  EXPECT_TRUE(has_text(texts, "1 Tiivistelmä"));
+  EXPECT_TRUE(has_text(texts, "Maksuehto 14 päivää netto."));
 }
 
 // The body as a reader walks it: paragraph texts, and "[table] " with the

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "offer/sources/clock.h"
+#include "offer/sources/regex.h"
 #include "offer/sources/unicode.h"
 
 namespace quor {
@@ -38,6 +39,33 @@ TEST(StripEvidenceRefs, RemovesMarkersOnly) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(strip_evidence_refs(c.in), c.out) << c.in;
+}
+
+// The patterns are skipped for texts they cannot match; the result must
+// be what running all of them gives.
+TEST(StripEvidenceRefs, SameAsRunningEveryPattern) {
+  const auto all_patterns = [](std::string_view text) {
+    std::string s = make_valid_utf8(text);
+    s = Regex(R"(\s*\[E\d+(?:\s*,\s*E\d+)*\])").replace(s, "");
+    s = Regex(R"(\s*\(E\d+(?:\s*,\s*E\d+)*\))").replace(s, "");
+    s = Regex(R"((?<![\p{L}\p{N}_\-])E\d+(?:\s*,\s*E\d+)*(?![\p{L}\p{N}_\-]))").replace(s, "");
+    s = Regex(R"(\s{2,})").replace(s, " ");
+    s = Regex(R"(\s+([,.;:]))").replace(s, "\\1");
+    return normalize_whitespace(s);
+  };
+  for (const char* text : {
+           "Tulos , ja hinta .",                          // space before punctuation
+           "Kohta\xC2\xA0: arvio\xE2\x80\x83\xE2\x80\x83loppu",  // no-break space, em spaces
+           "Ei viitteitä: Euroopan EU-alue, E-kirja.",    // E without a digit
+           "Viite E\xD9\xA1 ja [E\xD9\xA1]",                // Arabic-Indic digit one
+           "Rivi\u2028; toinen\u3000\u3000kolmas",       // line separator, ideographic spaces
+           "Loppu E",                                     // E at the end
+           "Valmis\xE1\xA0\x8E, sitten",                     // Mongolian vowel separator
+           "Tavallinen lause ilman mitään erikoista.",
+           "\xFF\xFE E1 rikki",                            // invalid bytes
+       }) {
+    EXPECT_EQ(strip_evidence_refs(text), all_patterns(text)) << text;
+  }
 }
 
 TEST(DedupeStrings, KeepsFirstNormalizedForm) {
