@@ -7,9 +7,12 @@
 #include <png.h>
 #include <zlib.h>
 #include FT_FREETYPE_H
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -400,18 +403,92 @@ LogoPlacement place_cover_logo(const std::filesystem::path& logo_path, int box_w
 
 namespace {
 
+// Pixel memory of a picture, in huge pages where the system gives them.
+// A picture's tens of megabytes in fresh small pages cost thousands of
+// page faults, which took longer than drawing and packing it; so the last
+// region of each use (canvas, indices) is kept for the next picture, and
+// a picture drawn while another holds it maps its own.
+class PixelBuffer {
+ public:
+  enum class Use { canvas, indices };
+  PixelBuffer(Use use, size_t size) : use_(use) {
+    std::lock_guard lock(pool_mutex());
+    Region& kept = pool()[static_cast<size_t>(use)];
+    if (kept.data && kept.capacity >= size) {
+      region_ = kept;
+      kept = Region{};
+    }
+    if (!region_.data) region_ = map_region(size);
+  }
+  ~PixelBuffer() {
+    if (!region_.data) return;
+    std::lock_guard lock(pool_mutex());
+    Region& kept = pool()[static_cast<size_t>(use_)];
+    if (!kept.data || kept.capacity < region_.capacity) {
+      release(kept);
+      kept = region_;
+    } else {
+      release(region_);
+    }
+  }
+  PixelBuffer(const PixelBuffer&) = delete;
+  PixelBuffer& operator=(const PixelBuffer&) = delete;
+  // Null when no memory could be mapped.
+  unsigned char* data() const { return region_.data; }
+
+ private:
+  struct Region {
+    void* mapped = nullptr;
+    size_t mapped_size = 0;
+    unsigned char* data = nullptr;
+    size_t capacity = 0;
+  };
+  static constexpr size_t HUGE_PAGE = size_t(2) << 20;
+
+  static std::mutex& pool_mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::array<Region, 2>& pool() {
+    static std::array<Region, 2> regions;
+    return regions;
+  }
+  static Region map_region(size_t size) {
+    Region r;
+    r.mapped_size = size + HUGE_PAGE;
+    void* mapped = ::mmap(nullptr, r.mapped_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return Region{};
+    r.mapped = mapped;
+    const auto address = reinterpret_cast<uintptr_t>(mapped);
+    r.data = static_cast<unsigned char*>(mapped) + ((HUGE_PAGE - address % HUGE_PAGE) % HUGE_PAGE);
+    r.capacity = size;
+#ifdef MADV_HUGEPAGE
+    ::madvise(r.data, size, MADV_HUGEPAGE);
+#endif
+    return r;
+  }
+  static void release(Region& r) {
+    if (r.mapped) ::munmap(r.mapped, r.mapped_size);
+    r = Region{};
+  }
+
+  Use use_;
+  Region region_;
+};
+
 // The colours of an RGB24 surface as a palette of at most 256 and an index
 // per pixel; nullopt when there are more colours. The cover is flat colour,
 // text antialiased over it, rules and the logo: a few hundred colours at most.
 struct IndexedPixels {
   std::vector<uint32_t> palette;  // 0x00RRGGBB
-  std::unique_ptr<unsigned char[]> indices;  // width × height, row by row
+  std::unique_ptr<PixelBuffer> indices;  // width × height, row by row
 };
 
 std::optional<IndexedPixels> index_colours(const unsigned char* data, int width, int height, int stride) {
   IndexedPixels out;
   const auto w = static_cast<size_t>(width);
-  out.indices.reset(new unsigned char[w * static_cast<size_t>(height)]);
+  out.indices = std::make_unique<PixelBuffer>(PixelBuffer::Use::indices, w * static_cast<size_t>(height));
+  if (!out.indices->data()) return std::nullopt;
   // Open addressing over 1024 slots; a slot holds colour + 1 (0 is empty).
   std::vector<uint32_t> slots(1024, 0);
   std::vector<unsigned char> slot_index(1024, 0);
@@ -419,7 +496,7 @@ std::optional<IndexedPixels> index_colours(const unsigned char* data, int width,
   unsigned char last_index = 0;
   for (int y = 0; y < height; ++y) {
     const unsigned char* row = data + static_cast<size_t>(y) * static_cast<size_t>(stride);
-    unsigned char* indices = out.indices.get() + static_cast<size_t>(y) * w;
+    unsigned char* indices = out.indices->data() + static_cast<size_t>(y) * w;
     // Most of the cover's rows are flat colour, repeated row after row.
     if (y > 0 && std::memcmp(row, row - stride, w * 4) == 0) {
       std::memcpy(indices, indices - w, w);
@@ -497,7 +574,7 @@ bool write_rgb_png(cairo_surface_t* surface, const std::filesystem::path& path) 
   for (int y = 0; y < height; ++y) {
     if (indexed) {
       // libpng takes a non-const row but does not change it.
-      png_write_row(png, const_cast<unsigned char*>(indexed->indices.get() + static_cast<size_t>(y) * w));
+      png_write_row(png, const_cast<unsigned char*>(indexed->indices->data() + static_cast<size_t>(y) * w));
       continue;
     }
     // RGB24 keeps each pixel as a native-endian 32-bit 0x00RRGGBB.
@@ -526,9 +603,10 @@ bool draw_cover_picture(const std::filesystem::path& path, const CoverCanvas& ca
   // pixels need no clearing before.
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, canvas.width);
   if (stride <= 0) return false;
-  std::unique_ptr<unsigned char[]> pixels(new unsigned char[static_cast<size_t>(stride) * canvas.height]);
+  PixelBuffer pixels(PixelBuffer::Use::canvas, static_cast<size_t>(stride) * static_cast<size_t>(canvas.height));
+  if (!pixels.data()) return false;
   SurfacePtr surface(
-      cairo_image_surface_create_for_data(pixels.get(), CAIRO_FORMAT_RGB24, canvas.width, canvas.height, stride));
+      cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_RGB24, canvas.width, canvas.height, stride));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
   ContextPtr cr(cairo_create(surface.get()));
   if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return false;
