@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -192,11 +193,17 @@ std::optional<Json> change_run_state(const std::string& run_id,
 }
 
 // JSON text: skips the string starting at text[i] (a quote); npos when it
-// does not end.
+// does not end. A quote ends the string unless an odd run of backslashes
+// stands before it.
 size_t skip_json_string(std::string_view text, size_t i) {
+  const size_t open = i;
   for (++i; i < text.size(); ++i) {
-    if (text[i] == '\\') ++i;
-    else if (text[i] == '"') return i + 1;
+    const void* quote = std::memchr(text.data() + i, '"', text.size() - i);
+    if (!quote) return std::string_view::npos;
+    i = static_cast<size_t>(static_cast<const char*>(quote) - text.data());
+    size_t backslashes = 0;
+    while (i - backslashes > open + 1 && text[i - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return i + 1;
   }
   return std::string_view::npos;
 }
@@ -235,9 +242,17 @@ size_t skip_json_value(std::string_view text, size_t i) {
 // The text of a JSON object written with two-space indents, with the
 // top-level member `key` set to `value` (replaced where it stands, else
 // added last), every other byte as it was: the same text as parsing,
-// setting and writing it again, without parsing the rest. Null when the
-// text is not such an object (or an empty one); the caller parses then.
-std::optional<std::string> with_top_level_member(std::string_view text, const std::string& key, const Json& value) {
+// setting and writing it again, without parsing the rest. Given as the
+// bytes before the change, the new bytes, and the bytes after it (views
+// into `text` and `insert`). Null when the text is not such an object (or
+// an empty one); the caller parses then.
+struct TextSplice {
+  std::string_view before;
+  std::string insert;
+  std::string_view after;
+};
+
+std::optional<TextSplice> with_top_level_member(std::string_view text, const std::string& key, const Json& value) {
   // The member as a two-space-indented writer sets it at the top level.
   const std::string quoted_key = dump_json(Json(key), -1);
   const std::string wrapped = dump_json(Json::object({{key, value}}), 2);
@@ -261,12 +276,7 @@ std::optional<std::string> with_top_level_member(std::string_view text, const st
     const size_t value_begin = skip_json_space(text, i + 1);
     const size_t value_end = skip_json_value(text, value_begin);
     if (value_end == std::string_view::npos || value_end == value_begin) return std::nullopt;
-    if (name == quoted_key) {
-      std::string out;
-      out.reserve(text.size() + value_text.size());
-      out.append(text.substr(0, value_begin)).append(value_text).append(text.substr(value_end));
-      return out;
-    }
+    if (name == quoted_key) return TextSplice{text.substr(0, value_begin), std::string(value_text), text.substr(value_end)};
     last_end = value_end;
     i = skip_json_space(text, value_end);
     if (i < text.size() && text[i] == ',') {
@@ -276,13 +286,10 @@ std::optional<std::string> with_top_level_member(std::string_view text, const st
     if (i >= text.size() || text[i] != '}' || skip_json_space(text, i + 1) != text.size()) return std::nullopt;
     break;
   }
-  std::string out;
-  out.reserve(text.size() + quoted_key.size() + value_text.size() + 8);
-  out.append(text.substr(0, last_end)).append(",\n  ").append(quoted_key).append(": ").append(value_text);
-  out.append(text.substr(last_end));
-  return out;
+  std::string insert;
+  insert.append(",\n  ").append(quoted_key).append(": ").append(value_text);
+  return TextSplice{text.substr(0, last_end), std::move(insert), text.substr(last_end)};
 }
-
 
 }  // namespace
 
@@ -523,14 +530,21 @@ bool set_run_manifest_member(const std::string& run_id, const std::string& key, 
   if (!files) return false;
   std::lock_guard<std::mutex> files_lock(files->mutex);
   const fs::path target = run_manifest_file(dir);
-  std::optional<std::string> patched;
-  if (std::optional<std::string> text = read_file(target)) patched = with_top_level_member(*text, key, value);
-  if (!patched) {
-    Json manifest = read_run_manifest(dir);
-    manifest[key] = value;
-    patched = dump_json(manifest, 2);
+  // The manifest holds the tender's text (megabytes): read through a
+  // mapping (it is only ever replaced by a rename, never cut short in
+  // place) and written back around the changed member without a copy.
+  if (std::optional<MappedFile> mapped = MappedFile::open(target)) {
+    if (std::optional<TextSplice> splice = with_top_level_member(mapped->text(), key, value)) {
+      fs::path staged = target;
+      staged += ".staged";
+      if (!write_file_atomic(staged, {splice->before, splice->insert, splice->after})) return false;
+      std::lock_guard<std::mutex> lock(run_state_lock());
+      return place_staged_locked(run_id, files, staged, target);
+    }
   }
-  return commit_run_file(run_id, files, target, *patched);
+  Json manifest = read_run_manifest(dir);
+  manifest[key] = value;
+  return commit_run_file(run_id, files, target, dump_json(manifest, 2));
 }
 
 std::optional<Json> set_run_state(const std::string& run_id, const Json& patch) {

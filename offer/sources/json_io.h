@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,8 @@ std::optional<Json> read_json_file(const std::filesystem::path& path);
 // Writes bytes to a ".tmp" sibling, flushes and renames it over the target.
 // Returns false (and leaves the target untouched) on any failure.
 bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+// The same with the file's bytes given as pieces, written in order.
+bool write_file_atomic(const std::filesystem::path& path, std::initializer_list<std::string_view> pieces);
 bool write_json_atomic(const std::filesystem::path& path, const Json& value);
 
 // Appends one compact JSON object as a whole line under a process-wide lock.
@@ -60,5 +63,22 @@ bool append_json_line(const std::filesystem::path& path, const Json& value);
 
 // Reads a whole file; std::nullopt when it cannot be read.
 std::optional<std::string> read_file(const std::filesystem::path& path);
+
+// A file's bytes mapped read-only, for reading a large file once without
+// copying it; empty text() when the file is empty or cannot be mapped.
+class MappedFile {
+ public:
+  static std::optional<MappedFile> open(const std::filesystem::path& path);
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&&) = delete;
+  MappedFile(const MappedFile&) = delete;
+  ~MappedFile();
+  std::string_view text() const { return {data_, size_}; }
+
+ private:
+  MappedFile(const char* data, size_t size) : data_(data), size_(size) {}
+  const char* data_ = nullptr;
+  size_t size_ = 0;
+};
 
 }  // namespace quor

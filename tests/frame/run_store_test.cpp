@@ -184,7 +184,10 @@ std::vector<std::string> staged_files() {
 TEST_F(StoreTest, ManifestMemberReadsAsAFullRewrite) {
   const Json tricky = Json{{"text", "a } ] { [ \"quoted\" \\ , \"export\": 1\n\ttab ä"},
                            {"list", Json::array({1, 2.5, nullptr, true, Json::object(), Json::array()})},
-                           {"nested", {{"export", {{"old", true}}}}}};
+                           {"nested", {{"export", {{"old", true}}}}},
+                           // Backslash runs before a quote: even (the string ends), odd (it goes on).
+                           {"slashes", "a\\"},
+                           {"slash_quote", "b\\\"c\\\\\"d"}};
   const Json record = {{"docx_path", "/x/y.docx"}, {"warnings", Json::array({"w"})}, {"ok", true}};
   struct Case {
     const char* name;
