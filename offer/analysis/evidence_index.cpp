@@ -254,86 +254,83 @@ bool is_noise_normalized(const std::string& norm) {
 
 bool is_noise_line(std::string_view line) { return is_noise_normalized(normalize_whitespace(line)); }
 
-std::set<std::string> repeated_page_noise_lines(std::string_view full_text) {
-  std::string text = make_valid_utf8(full_text);
-  std::map<std::string, size_t> pages_with_line;
-  size_t pages = 0;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\f', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view page = std::string_view(text).substr(start, end - start);
-    std::set<std::string> lines;
-    for (std::string_view raw : raw_lines(page)) {
-      std::string norm = normalize_whitespace(raw);
-      if (!norm.empty()) lines.insert(std::move(norm));
-    }
-    if (!lines.empty()) {
-      ++pages;
-      for (const std::string& line : lines) ++pages_with_line[line];
-    }
-    start = end + 1;
-  }
-  std::set<std::string> noise;
-  if (pages < 2) return noise;
-  const std::string& domain = settings().tender_issuer_domain;
-  for (const auto& [line, count] : pages_with_line) {
-    if (count < 2) continue;
-    if (is_page_noise_line(line, to_lower(line), domain)) noise.insert(line);
-  }
-  return noise;
-}
+namespace {
 
-std::vector<std::string> cleaned_signal_lines(std::string_view full_text) {
-  // One pass: every line normalized once, with the page it is on; then the
-  // lines repeated on two pages or more that read as running headers or
-  // footers, as repeated_page_noise_lines finds them, are left out with the
-  // noise lines.
-  std::string repaired;
-  const std::string_view text = is_valid_utf8(full_text) ? full_text : (repaired = make_valid_utf8(full_text));
-  struct Line {
-    std::string norm;
-    size_t page;
-  };
-  std::vector<Line> lines;
+// A text's non-empty lines, each normalized once, with the page (between
+// form feeds) it stands on.
+struct PageLine {
+  std::string norm;
+  size_t page;
+};
+
+struct PageLines {
+  std::vector<PageLine> lines;
+  size_t pages = 0;  // pages holding at least one line
+};
+
+PageLines page_lines(std::string_view text) {
+  PageLines out;
   size_t page = 0;
-  size_t pages = 0;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\f', start);
     if (end == std::string_view::npos) end = text.size();
-    const size_t before = lines.size();
+    const size_t before = out.lines.size();
     for (std::string_view raw : raw_lines(text.substr(start, end - start))) {
       std::string norm = normalize_whitespace(raw);
-      if (!norm.empty()) lines.push_back({std::move(norm), page});
+      if (!norm.empty()) out.lines.push_back({std::move(norm), page});
     }
-    if (lines.size() > before) ++pages;
+    if (out.lines.size() > before) ++out.pages;
     ++page;
     start = end + 1;
   }
+  return out;
+}
+
+// The lines on two pages or more that read as running headers or footers;
+// none when the text has fewer than two pages.
+std::unordered_set<std::string> page_noise(const PageLines& paged) {
+  std::unordered_set<std::string> noise;
+  if (paged.pages < 2) return noise;
   // Pages a line is on: (count, last page counted).
   std::unordered_map<std::string_view, std::pair<size_t, size_t>> pages_with_line;
-  std::unordered_set<std::string> page_noise;
-  if (pages >= 2) {
-    pages_with_line.reserve(lines.size());
-    for (const Line& line : lines) {
-      auto [it, added] = pages_with_line.try_emplace(line.norm, 1, line.page);
-      if (!added && it->second.second != line.page) {
-        ++it->second.first;
-        it->second.second = line.page;
-      }
-    }
-    const std::string& domain = settings().tender_issuer_domain;
-    for (const auto& [line, seen] : pages_with_line) {
-      if (seen.first < 2) continue;
-      std::string copy(line);
-      if (is_page_noise_line(copy, to_lower(copy), domain)) page_noise.insert(std::move(copy));
+  pages_with_line.reserve(paged.lines.size());
+  for (const PageLine& line : paged.lines) {
+    auto [it, added] = pages_with_line.try_emplace(line.norm, 1, line.page);
+    if (!added && it->second.second != line.page) {
+      ++it->second.first;
+      it->second.second = line.page;
     }
   }
+  const std::string& domain = settings().tender_issuer_domain;
+  for (const auto& [line, seen] : pages_with_line) {
+    if (seen.first < 2) continue;
+    std::string copy(line);
+    if (is_page_noise_line(copy, to_lower(copy), domain)) noise.insert(std::move(copy));
+  }
+  return noise;
+}
+
+}  // namespace
+
+std::set<std::string> repeated_page_noise_lines(std::string_view full_text) {
+  std::string repaired;
+  const std::string_view text = is_valid_utf8(full_text) ? full_text : (repaired = make_valid_utf8(full_text));
+  std::unordered_set<std::string> noise = page_noise(page_lines(text));
+  return {noise.begin(), noise.end()};
+}
+
+std::vector<std::string> cleaned_signal_lines(std::string_view full_text) {
+  // One pass: every line normalized once, with the page it is on; then the
+  // running headers and footers are left out with the noise lines.
+  std::string repaired;
+  const std::string_view text = is_valid_utf8(full_text) ? full_text : (repaired = make_valid_utf8(full_text));
+  PageLines paged = page_lines(text);
+  const std::unordered_set<std::string> noise = page_noise(paged);
   std::vector<std::string> out;
-  out.reserve(lines.size());
-  for (Line& line : lines) {
-    if (page_noise.count(line.norm) || is_noise_normalized(line.norm)) continue;
+  out.reserve(paged.lines.size());
+  for (PageLine& line : paged.lines) {
+    if (noise.count(line.norm) || is_noise_normalized(line.norm)) continue;
     out.push_back(std::move(line.norm));
   }
   return out;

@@ -124,7 +124,8 @@ for t in "${TARGETS[@]}"; do
     status=1
   fi
   EXECS[$t]="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' ||
-    grep -o 'fuzzed for [0-9]* iterations' "$log" | grep -o '[0-9]*' || echo '?')"
+    grep -o 'fuzzed for [0-9]* iterations' "$log" | grep -o '[0-9]*' ||
+    { grep -o '^#[0-9]*:' "$log" | tail -1 | tr -d '#:' | grep . ; } || echo '?')"
   timeouts="$(grep -o 'oom/timeout/crash: [0-9/]*' "$log" | tail -1 | cut -d/ -f4 || true)"
   echo "fuzz_$t: ${EXECS[$t]} executions, ${#regressions[@]} regression inputs${timeouts:+, $timeouts time-outs inside poppler}"
 done
