@@ -16,7 +16,8 @@ Json string_list(const std::vector<std::string>& items) {
 
 Json array_or_empty(const Json& object, const char* key) { return json_array(object, key); }
 
-Json request_fields(const std::string& run_id, const std::string& created_at, const RunRequestInfo& r) {
+Json request_fields(const std::string& run_id, const std::string& created_at, const RunRequestInfo& r,
+                    bool with_source_assets = true) {
   Json m = Json::object();
   m["run_id"] = run_id;
   m["created_at"] = created_at;
@@ -24,7 +25,7 @@ Json request_fields(const std::string& run_id, const std::string& created_at, co
   m["language"] = r.language;
   m["draft_model"] = r.draft_model;
   m["polish_model"] = r.polish_model;
-  m["source_assets"] = to_json(r.source_assets);
+  m["source_assets"] = with_source_assets ? to_json(r.source_assets) : Json(nullptr);
   return m;
 }
 
@@ -91,8 +92,8 @@ Json creation_manifest(const std::string& run_id, const std::string& created_at,
 }
 
 Json completed_manifest(const std::string& run_id, const std::string& created_at,
-                        const RunRequestInfo& request, const FinalizedDraft& d) {
-  Json m = request_fields(run_id, created_at, request);
+                        const RunRequestInfo& request, const FinalizedDraft& d, bool with_source_assets) {
+  Json m = request_fields(run_id, created_at, request, with_source_assets);
   m["draft_payload"] = d.draft_payload;
   m["evidence_index"] = d.evidence_index;
   m["evidence_map"] = d.evidence_map;

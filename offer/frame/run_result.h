@@ -46,8 +46,11 @@ struct RunRequestInfo {
 // Manifest at creation.
 Json creation_manifest(const std::string& run_id, const std::string& created_at,
                        const RunRequestInfo& request);
-// Manifest after a successful generation.
+// Manifest after a successful generation. Without the source assets'
+// value (null in its place) when the caller keeps the one stored at
+// creation (save_run_manifest_keeping with COMPLETED_MANIFEST_KEPT_KEY).
 Json completed_manifest(const std::string& run_id, const std::string& created_at,
-                        const RunRequestInfo& request, const FinalizedDraft& draft);
+                        const RunRequestInfo& request, const FinalizedDraft& draft, bool with_source_assets = true);
+inline constexpr const char* COMPLETED_MANIFEST_KEPT_KEY = "source_assets";
 
 }  // namespace quor

@@ -239,6 +239,50 @@ size_t skip_json_value(std::string_view text, size_t i) {
   return i;
 }
 
+// The top-level members of a JSON object's text: each name (quotes
+// included) and where its value starts and ends. Null when the text is
+// not one object (or an empty one).
+struct TopLevelMember {
+  std::string_view name;
+  size_t value_begin;
+  size_t value_end;
+};
+
+std::optional<std::vector<TopLevelMember>> top_level_members(std::string_view text) {
+  size_t i = skip_json_space(text, 0);
+  if (i >= text.size() || text[i] != '{') return std::nullopt;
+  ++i;
+  std::vector<TopLevelMember> members;
+  for (;;) {
+    i = skip_json_space(text, i);
+    if (i >= text.size() || text[i] != '"') return std::nullopt;
+    const size_t name_end = skip_json_string(text, i);
+    if (name_end == std::string_view::npos) return std::nullopt;
+    const std::string_view name = text.substr(i, name_end - i);
+    i = skip_json_space(text, name_end);
+    if (i >= text.size() || text[i] != ':') return std::nullopt;
+    const size_t value_begin = skip_json_space(text, i + 1);
+    const size_t value_end = skip_json_value(text, value_begin);
+    if (value_end == std::string_view::npos || value_end == value_begin) return std::nullopt;
+    members.push_back({name, value_begin, value_end});
+    i = skip_json_space(text, value_end);
+    if (i < text.size() && text[i] == ',') {
+      ++i;
+      continue;
+    }
+    if (i >= text.size() || text[i] != '}' || skip_json_space(text, i + 1) != text.size()) return std::nullopt;
+    return members;
+  }
+}
+
+// `"key": value` as a two-space-indented writer puts a top-level member,
+// indent included; null when the writer does not give that shape.
+std::optional<std::string> top_level_member_text(const std::string& key, const Json& value) {
+  const std::string wrapped = dump_json(Json::object({{key, value}}), 2);
+  if (!wrapped.starts_with("{\n  \"") || !wrapped.ends_with("\n}")) return std::nullopt;
+  return wrapped.substr(2, wrapped.size() - 4);
+}
+
 // The text of a JSON object written with two-space indents, with the
 // top-level member `key` set to `value` (replaced where it stands, else
 // added last), every other byte as it was: the same text as parsing,
@@ -253,41 +297,19 @@ struct TextSplice {
 };
 
 std::optional<TextSplice> with_top_level_member(std::string_view text, const std::string& key, const Json& value) {
-  // The member as a two-space-indented writer sets it at the top level.
   const std::string quoted_key = dump_json(Json(key), -1);
-  const std::string wrapped = dump_json(Json::object({{key, value}}), 2);
-  const std::string member_prefix = "{\n  " + quoted_key + ": ";
-  if (!wrapped.starts_with(member_prefix) || !wrapped.ends_with("\n}")) return std::nullopt;
-  const std::string_view value_text =
-      std::string_view(wrapped).substr(member_prefix.size(), wrapped.size() - member_prefix.size() - 2);
-
-  size_t i = skip_json_space(text, 0);
-  if (i >= text.size() || text[i] != '{') return std::nullopt;
-  ++i;
-  size_t last_end = std::string_view::npos;
-  for (;;) {
-    i = skip_json_space(text, i);
-    if (i >= text.size() || text[i] != '"') return std::nullopt;
-    const size_t name_end = skip_json_string(text, i);
-    if (name_end == std::string_view::npos) return std::nullopt;
-    const std::string_view name = text.substr(i, name_end - i);
-    i = skip_json_space(text, name_end);
-    if (i >= text.size() || text[i] != ':') return std::nullopt;
-    const size_t value_begin = skip_json_space(text, i + 1);
-    const size_t value_end = skip_json_value(text, value_begin);
-    if (value_end == std::string_view::npos || value_end == value_begin) return std::nullopt;
-    if (name == quoted_key) return TextSplice{text.substr(0, value_begin), std::string(value_text), text.substr(value_end)};
-    last_end = value_end;
-    i = skip_json_space(text, value_end);
-    if (i < text.size() && text[i] == ',') {
-      ++i;
-      continue;
-    }
-    if (i >= text.size() || text[i] != '}' || skip_json_space(text, i + 1) != text.size()) return std::nullopt;
-    break;
+  std::optional<std::string> member = top_level_member_text(key, value);
+  if (!member || !member->starts_with("  " + quoted_key + ": ")) return std::nullopt;
+  const std::string_view value_text = std::string_view(*member).substr(quoted_key.size() + 4);
+  std::optional<std::vector<TopLevelMember>> members = top_level_members(text);
+  if (!members) return std::nullopt;
+  for (const TopLevelMember& m : *members) {
+    if (m.name == quoted_key)
+      return TextSplice{text.substr(0, m.value_begin), std::string(value_text), text.substr(m.value_end)};
   }
+  const size_t last_end = members->back().value_end;
   std::string insert;
-  insert.append(",\n  ").append(quoted_key).append(": ").append(value_text);
+  insert.append(",\n").append(*member);
   return TextSplice{text.substr(0, last_end), std::move(insert), text.substr(last_end)};
 }
 
@@ -514,6 +536,69 @@ bool save_run_manifest(const std::string& run_id, const Json& manifest) {
   return commit_run_file(run_id, files, run_manifest_file(dir), bytes);
 }
 
+bool save_run_manifest_keeping(const std::string& run_id, const Json& manifest, const std::string& kept_key,
+                               const std::function<Json()>& kept_value) {
+  fs::path dir;
+  std::shared_ptr<RunFiles> files = live_files(run_id, &dir);
+  if (!files) return false;
+  std::lock_guard<std::mutex> files_lock(files->mutex);
+  const fs::path target = run_manifest_file(dir);
+  if (manifest.is_object() && manifest.contains(kept_key)) {
+    if (std::optional<MappedFile> mapped = MappedFile::open(target)) {
+      const std::string_view text = mapped->text();
+      const std::string quoted_key = dump_json(Json(kept_key), -1);
+      std::optional<std::vector<TopLevelMember>> on_disk = top_level_members(text);
+      const TopLevelMember* kept = nullptr;
+      if (on_disk) {
+        for (const TopLevelMember& m : *on_disk)
+          if (m.name == quoted_key) kept = &m;
+      }
+      // The member's bytes stand as a two-space-indented writer put them
+      // when its line starts `  "key": ` right after the line break.
+      const std::string line_start = "\n  " + quoted_key + ": ";
+      if (kept && text.substr(0, kept->value_begin).ends_with(line_start)) {
+        std::vector<std::string> texts;  // the members written anew
+        texts.reserve(manifest.size());
+        bool ok = true;
+        for (const auto& [key, value] : manifest.items()) {
+          if (key == kept_key) continue;
+          std::optional<std::string> member = top_level_member_text(key, value);
+          if (!member) {
+            ok = false;
+            break;
+          }
+          texts.push_back(std::move(*member));
+        }
+        if (ok) {
+          std::vector<std::string_view> pieces;
+          pieces.push_back("{\n");
+          size_t next = 0;
+          bool first = true;
+          for (const auto& [key, value] : manifest.items()) {
+            if (!first) pieces.push_back(",\n");
+            first = false;
+            if (key == kept_key) {
+              pieces.push_back(std::string_view(line_start).substr(1));
+              pieces.push_back(text.substr(kept->value_begin, kept->value_end - kept->value_begin));
+            } else {
+              pieces.push_back(texts[next++]);
+            }
+          }
+          pieces.push_back("\n}");
+          fs::path staged = target;
+          staged += ".staged";
+          if (!write_file_atomic(staged, pieces)) return false;
+          std::lock_guard<std::mutex> lock(run_state_lock());
+          return place_staged_locked(run_id, files, staged, target);
+        }
+      }
+    }
+  }
+  Json full = manifest;
+  if (full.is_object() && full.contains(kept_key)) full[kept_key] = kept_value();
+  return commit_run_file(run_id, files, target, dump_json(full, 2));
+}
+
 bool update_run_manifest(const std::string& run_id, const std::function<void(Json&)>& change) {
   fs::path dir;
   std::shared_ptr<RunFiles> files = live_files(run_id, &dir);
@@ -537,7 +622,7 @@ bool set_run_manifest_member(const std::string& run_id, const std::string& key, 
     if (std::optional<TextSplice> splice = with_top_level_member(mapped->text(), key, value)) {
       fs::path staged = target;
       staged += ".staged";
-      if (!write_file_atomic(staged, {splice->before, splice->insert, splice->after})) return false;
+      if (!write_file_atomic(staged, std::vector<std::string_view>{splice->before, splice->insert, splice->after})) return false;
       std::lock_guard<std::mutex> lock(run_state_lock());
       return place_staged_locked(run_id, files, staged, target);
     }

@@ -99,6 +99,14 @@ bool append_run_event(const std::string& run_id, const std::string& event,
 bool write_run_result(const std::string& run_id, const Json& result);
 // Replaces the manifest atomically.
 bool save_run_manifest(const std::string& run_id, const Json& manifest);
+// Replaces the manifest with one whose member `kept_key` holds the same
+// value as in the manifest on disk (a tender's texts, megabytes): that
+// member's bytes are taken from the file as they stand, the others written
+// from `manifest` (whose own kept_key value is not read). The file is the
+// same as save_run_manifest would write. When the file has no such member,
+// or is not as this service writes it, kept_value() gives the value.
+bool save_run_manifest_keeping(const std::string& run_id, const Json& manifest, const std::string& kept_key,
+                               const std::function<Json()>& kept_value);
 // Read-modify-write of the manifest, serialized with the run's other writes.
 bool update_run_manifest(const std::string& run_id, const std::function<void(Json&)>& change);
 // Sets one top-level member of the manifest (replaced where it stands, else

@@ -170,10 +170,10 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
 }
 
 bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
-  return write_file_atomic(path, {bytes});
+  return write_file_atomic(path, std::vector<std::string_view>{bytes});
 }
 
-bool write_file_atomic(const std::filesystem::path& path, std::initializer_list<std::string_view> pieces) {
+bool write_file_atomic(const std::filesystem::path& path, const std::vector<std::string_view>& pieces) {
   std::filesystem::path tmp = path;
   tmp += ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

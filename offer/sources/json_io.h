@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,7 +54,7 @@ std::optional<Json> read_json_file(const std::filesystem::path& path);
 // Returns false (and leaves the target untouched) on any failure.
 bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 // The same with the file's bytes given as pieces, written in order.
-bool write_file_atomic(const std::filesystem::path& path, std::initializer_list<std::string_view> pieces);
+bool write_file_atomic(const std::filesystem::path& path, const std::vector<std::string_view>& pieces);
 bool write_json_atomic(const std::filesystem::path& path, const Json& value);
 
 // Appends one compact JSON object as a whole line under a process-wide lock.

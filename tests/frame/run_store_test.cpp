@@ -220,6 +220,48 @@ TEST_F(StoreTest, ManifestMemberReadsAsAFullRewrite) {
   EXPECT_TRUE(staged_files().empty());
 }
 
+// The completed manifest keeps the stored source texts: the file must be
+// what writing the whole manifest gives, with the value on disk.
+TEST_F(StoreTest, ManifestKeepingAMemberReadsAsAFullRewrite) {
+  const Json stored = Json::array({Json{{"file_name", "a.txt"}, {"extracted_text", "rivi } ] \"x\" \\\" ä\n"}},
+                                   Json{{"file_name", "b\\"}, {"extracted_text", ""}}});
+  const Json in_memory = Json::array({Json{{"file_name", "memory.txt"}}});
+  const Json manifest = {{"run_id", "r"}, {"created_at", "later"}, {"source_assets", nullptr},
+                         {"draft_payload", {{"sections", Json::array({"s"})}}}, {"warnings", Json::array()}};
+  struct Case {
+    const char* name;
+    std::string file;      // the manifest on disk before
+    Json expected_assets;  // what the file holds after
+  } cases[] = {
+      {"kept from the file",
+       dump_json(Json{{"run_id", "r"}, {"created_at", "first"}, {"source_assets", stored}, {"v2_orchestrator", true}}, 2),
+       stored},
+      {"kept when last", dump_json(Json{{"run_id", "r"}, {"source_assets", stored}}, 2), stored},
+      {"absent", dump_json(Json{{"run_id", "r"}}, 2), in_memory},
+      {"written compactly", dump_json(Json{{"source_assets", stored}}, -1), in_memory},
+      {"not JSON", "{\"source_assets\": [", in_memory},
+      {"missing", "", in_memory},
+  };
+  for (const Case& c : cases) {
+    std::string id = make_run();
+    const std::filesystem::path file = run_manifest_file(run_dir_for(id));
+    std::filesystem::remove(file);
+    if (!c.file.empty()) {
+      ASSERT_TRUE(write_file_atomic(file, c.file));
+    }
+    int asked = 0;
+    ASSERT_TRUE(save_run_manifest_keeping(id, manifest, "source_assets", [&] {
+      ++asked;
+      return in_memory;
+    })) << c.name;
+    Json expected = manifest;
+    expected["source_assets"] = c.expected_assets;
+    EXPECT_EQ(read_file(file).value_or(""), dump_json(expected, 2)) << c.name;
+    EXPECT_EQ(asked, c.expected_assets == in_memory ? 1 : 0) << c.name;
+  }
+  EXPECT_TRUE(staged_files().empty());
+}
+
 TEST_F(StoreTest, DeletedRunIsNeverWrittenAgain) {
   std::string id = make_run();
   RunDeletion d = delete_run(id);
