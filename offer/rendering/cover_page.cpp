@@ -1,5 +1,8 @@
 #include "offer/rendering/cover_page.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <system_error>
 
 #include "offer/rendering/firm_identity.h"
@@ -13,6 +16,8 @@
 
 namespace quor {
 namespace {
+
+constexpr int COVER_THREAD_NICE = 10;
 
 constexpr const char* LEGACY_FONT_BLACK = "Mark Offc Pro Black";
 constexpr const char* LEGACY_FONT_BOLD = "Mark Offc Bold";
@@ -231,9 +236,11 @@ PendingCoverPicture start_cover_picture(DocxDocument& doc, const Json& payload, 
   pending.folder = cover_folder(run_dir);
   pending.values = cover_values(payload);
   pending.page_emu = first_section_page_emu(doc);
-  // The thread works on copies: the record moves.
+  // The thread works on copies: the record moves. It yields to the threads
+  // that answer requests, as the run worker does.
   pending.png = std::async(std::launch::async, [folder = pending.folder, values = pending.values,
                                                 page_emu = pending.page_emu] {
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), COVER_THREAD_NICE);
     return draw_cover_png(folder, values, page_emu);
   });
   return pending;

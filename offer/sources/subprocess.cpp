@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
@@ -135,7 +137,19 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
                                       POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, program->c_str(), &actions, &attr, args.data(), envp.data());
+  int rc = 0;
+  const auto spawn = [&] { rc = posix_spawn(&pid, program->c_str(), &actions, &attr, args.data(), envp.data()); };
+  if (options.nice > 0) {
+    // A child takes its niceness from the thread that starts it; a thread
+    // cannot take a lowered priority back, so a short-lived one starts it.
+    std::thread starter([&] {
+      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), options.nice);
+      spawn();
+    });
+    starter.join();
+  } else {
+    spawn();
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return result;

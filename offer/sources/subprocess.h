@@ -23,6 +23,9 @@ struct ProcessOptions {
   std::filesystem::path working_dir;     // empty: the caller's
   // Variables set (or replaced) in the child's environment.
   std::vector<std::pair<std::string, std::string>> env;
+  // Niceness added to the child's (0: the caller's): heavy helpers such as
+  // the page-count renderer yield to the threads that answer requests.
+  int nice = 0;
 };
 
 struct ProcessResult {

@@ -1,6 +1,8 @@
 #include "offer/sources/subprocess.h"
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,20 @@ TEST(Subprocess, RunsWithoutShellAndCapturesOutput) {
   EXPECT_FALSE(find_executable("quor-no-such-program"));
   EXPECT_TRUE(find_executable("sh"));
   EXPECT_FALSE(find_executable("/etc/passwd"));  // not executable
+}
+
+// A niced child runs below the caller; the caller's own priority is kept.
+TEST(Subprocess, NicedChildYields) {
+  const auto niceness = [](int nice) {
+    ProcessOptions options;
+    options.nice = nice;
+    ProcessResult r = run_process({"nice"}, options);
+    EXPECT_TRUE(r.ok());
+    return std::stoi(r.out);
+  };
+  const int base = niceness(0);
+  EXPECT_EQ(niceness(10), std::min(base + 10, 19));
+  EXPECT_EQ(niceness(0), base);
 }
 
 TEST(Subprocess, HangsAndFloodsAreCutShort) {
