@@ -169,6 +169,24 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
   return out;
 }
 
+namespace {
+
+// Writes all of bytes, going on after short writes and interruptions.
+bool write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
   return write_file_atomic(path, std::vector<std::string_view>{bytes});
 }
@@ -179,20 +197,7 @@ bool write_file_atomic(const std::filesystem::path& path, const std::vector<std:
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   bool ok = true;
-  for (std::string_view piece : pieces) {
-    const char* p = piece.data();
-    size_t left = piece.size();
-    while (ok && left > 0) {
-      ssize_t n = ::write(fd, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ok = false;
-        break;
-      }
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-  }
+  for (std::string_view piece : pieces) ok = ok && write_all(fd, piece);
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
@@ -243,19 +248,7 @@ bool append_json_line(const std::filesystem::path& path, const Json& value) {
   if (fd < 0) return false;
   // Under the lock no other line of this process can come between the
   // pieces of a write the kernel cut short.
-  const char* p = line.data();
-  size_t left = line.size();
-  bool ok = true;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  bool ok = write_all(fd, line);
   if (::close(fd) != 0) ok = false;
   return ok;
 }
