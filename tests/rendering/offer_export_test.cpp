@@ -124,7 +124,8 @@ TEST(OfferExport, RendersTheChaptersOnTheTemplate) {
   // The cover is the picture drawn into the run folder, stored whole in the file.
   std::optional<std::string> picture = read_file(run.path / "cover_page.png");
   ASSERT_TRUE(picture);
-  const ZipEntry* media = find_zip_entry(read_zip_entries(path).entries, "word/media/image1.png");
+  const ZipReadResult package = read_zip_entries(path);
+  const ZipEntry* media = find_zip_entry(package.entries, "word/media/image1.png");
   ASSERT_TRUE(media);
   EXPECT_EQ(media->data, *picture);
 
