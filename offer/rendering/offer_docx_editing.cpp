@@ -178,26 +178,6 @@ bool is_word_xml_entry(const std::string& name) {
   return starts_with(name, "word/") && ends_with(name, ".xml");
 }
 
-// Reads the archive, lets patch rewrite the word/*.xml entries, and puts
-// the result in place through the ".tmp.docx" sibling.
-template <typename PatchFn>
-std::string rewrite_docx(const std::filesystem::path& path, PatchFn patch) {
-  ZipReadResult read = read_zip_entries(path);
-  if (!read.ok()) return read.error;
-  for (ZipEntry& entry : read.entries)
-    if (is_word_xml_entry(entry.name)) patch(entry);
-  std::filesystem::path tmp = patch_temp_path(path);
-  std::string error = write_zip_entries(tmp, read.entries);
-  if (!error.empty()) return error;
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    return "cannot replace " + path.string();
-  }
-  return {};
-}
-
 void collect_plain_text_elements(pugi::xml_node node, std::vector<pugi::xml_node>& out) {
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
     if (c.type() != pugi::node_element) continue;
@@ -615,13 +595,7 @@ void replace_text_everywhere(DocxDocument& doc, const ReplacementMap& replacemen
   }
 }
 
-// ---- Patches of the saved file -------------------------------------------------------
-
-std::filesystem::path patch_temp_path(const std::filesystem::path& docx_path) {
-  std::filesystem::path tmp = docx_path;
-  tmp.replace_extension(".tmp.docx");
-  return tmp;
-}
+// ---- Patches of the serialized package ------------------------------------------------
 
 namespace {
 
@@ -634,10 +608,6 @@ void patch_entry_text(ZipEntry& entry, const ReplacementMap& replacements) {
 void patch_entry_cover_dates(ZipEntry& entry, const ReplacementMap& labels_to_values);
 
 }  // namespace
-
-std::string patch_docx_document_xml(const std::filesystem::path& path, const ReplacementMap& replacements) {
-  return rewrite_docx(path, [&](ZipEntry& entry) { patch_entry_text(entry, replacements); });
-}
 
 void patch_docx_entries_text(std::vector<ZipEntry>& entries, const ReplacementMap& replacements) {
   for (ZipEntry& entry : entries)
@@ -679,10 +649,6 @@ void patch_entry_cover_dates(ZipEntry& entry, const ReplacementMap& labels_to_va
 }
 
 }  // namespace
-
-std::string patch_docx_cover_date_fields(const std::filesystem::path& path, const ReplacementMap& labels_to_values) {
-  return rewrite_docx(path, [&](ZipEntry& entry) { patch_entry_cover_dates(entry, labels_to_values); });
-}
 
 void patch_docx_entries_cover_dates(std::vector<ZipEntry>& entries, const ReplacementMap& labels_to_values) {
   for (ZipEntry& entry : entries)

@@ -134,25 +134,20 @@ using ReplacementMap = std::vector<std::pair<std::string, std::string>>;  // in 
 // becomes one plain run holding the new text (properties kept).
 void replace_text_everywhere(DocxDocument& doc, const ReplacementMap& replacements);
 
-// ---- Patches of the saved file -------------------------------------------------------
+// ---- Patches of the serialized package ------------------------------------------------
 
-// In every "word/*.xml" entry, replaces each non-empty source inside text
-// nodes only (never in markup or attributes) by the target, written back
-// fully escaped. Entries keep their order, names and compression. Writes
-// the ".tmp.docx" sibling and renames it over path. Returns the error text,
-// empty on success.
-std::string patch_docx_document_xml(const std::filesystem::path& path, const ReplacementMap& replacements);
+// In every "word/*.xml" entry of a package's entries in memory (as
+// DocxDocument::entries gives them, before the package is written),
+// replaces each non-empty source inside text nodes only (never in markup
+// or attributes) by the target, written back fully escaped. Entries keep
+// their order, names and compression.
+void patch_docx_entries_text(std::vector<ZipEntry>& entries, const ReplacementMap& replacements);
 // The cover date parts of a date value: "1.2.2026" -> {"1.2", ".20", "26"}.
 std::vector<std::string> date_value_run_parts(const std::string& value);
-// For each (label, date): every text element that is exactly the label is
-// followed, within its own paragraph, by three (else two) text elements that
-// get the date parts. Empty labels and values are skipped.
-std::string patch_docx_cover_date_fields(const std::filesystem::path& path, const ReplacementMap& labels_to_values);
-// The same two patches on a package's entries in memory (as
-// DocxDocument::entries gives them), before the package is written.
-void patch_docx_entries_text(std::vector<ZipEntry>& entries, const ReplacementMap& replacements);
+// For each (label, date), in the same entries: every text element that is
+// exactly the label is followed, within its own paragraph, by three (else
+// two) text elements that get the date parts. Empty labels and values are
+// skipped.
 void patch_docx_entries_cover_dates(std::vector<ZipEntry>& entries, const ReplacementMap& labels_to_values);
-// The ".tmp.docx" sibling used by the patches.
-std::filesystem::path patch_temp_path(const std::filesystem::path& docx_path);
 
 }  // namespace quor

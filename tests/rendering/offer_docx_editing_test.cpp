@@ -186,36 +186,27 @@ TEST(OfferReplace, ReachesBodyCellsAndHeadersButNotNestedTables) {
   EXPECT_TRUE(body_paragraphs(*doc).back().node.child("w:r").child("w:rPr").child("w:b"));
 }
 
-// The saved-file patches: text nodes only, fully escaped, entry order and
+// The package patches: text nodes only, fully escaped, entry order and
 // compression kept.
 TEST(OfferPatches, DocumentPatchTouchesTextNodesOnly) {
-  TempDir dir("patch_xml");
-  std::filesystem::path path = dir.path / "tarjous.docx";
   const std::string document =
       "<?xml version=\"1.0\"?><w:document xmlns:w=\"x\"><w:body>"
       "<w:p w:rsid=\"Asiakkaan nimi\"><w:r><w:t>Hei Asiakkaan nimi &amp; muut</w:t></w:r></w:p>"
       "<!-- Asiakkaan nimi --><w:p><w:r><w:t>[[HINTA_YHTEENSA]]</w:t></w:r></w:p></w:body></w:document>";
-  ASSERT_EQ(write_zip_entries(path, {ZipEntry{"[Content_Types].xml", "<Types>Asiakkaan nimi</Types>", 8},
-                                     ZipEntry{"word/document.xml", document, 8},
-                                     ZipEntry{"word/media/a.xml.png", "Asiakkaan nimi", 0},
-                                     ZipEntry{"word/header1.xml", "<w:hdr xmlns:w=\"x\"><w:t>Asiakkaan nimi</w:t></w:hdr>", 0}}),
-            "");
-  ASSERT_EQ(patch_docx_document_xml(path, {{"", "tyhjä"},
-                                           {"Asiakkaan nimi", "A \"&\" <B> 'C'"},
-                                           {"[[HINTA_YHTEENSA]]", ""}}),
-            "");
-  EXPECT_FALSE(std::filesystem::exists(patch_temp_path(path)));
-  ZipReadResult read = read_zip_entries(path);
-  ASSERT_TRUE(read.ok());
+  std::vector<ZipEntry> entries = {ZipEntry{"[Content_Types].xml", "<Types>Asiakkaan nimi</Types>", 8},
+                                   ZipEntry{"word/document.xml", document, 8},
+                                   ZipEntry{"word/media/a.xml.png", "Asiakkaan nimi", 0},
+                                   ZipEntry{"word/header1.xml", "<w:hdr xmlns:w=\"x\"><w:t>Asiakkaan nimi</w:t></w:hdr>", 0}};
+  patch_docx_entries_text(entries, {{"", "tyhjä"}, {"Asiakkaan nimi", "A \"&\" <B> 'C'"}, {"[[HINTA_YHTEENSA]]", ""}});
   std::vector<std::string> names;
-  for (const ZipEntry& e : read.entries) names.push_back(e.name);
+  for (const ZipEntry& e : entries) names.push_back(e.name);
   EXPECT_EQ(names, (std::vector<std::string>{"[Content_Types].xml", "word/document.xml", "word/media/a.xml.png",
                                              "word/header1.xml"}));
-  EXPECT_EQ(read.entries[0].data, "<Types>Asiakkaan nimi</Types>");  // not a word/ part
-  EXPECT_EQ(read.entries[2].data, "Asiakkaan nimi");
-  EXPECT_EQ(read.entries[2].compression, 0);
-  EXPECT_EQ(read.entries[3].compression, 0);
-  const std::string& patched = read.entries[1].data;
+  EXPECT_EQ(entries[0].data, "<Types>Asiakkaan nimi</Types>");  // not a word/ part
+  EXPECT_EQ(entries[2].data, "Asiakkaan nimi");
+  EXPECT_EQ(entries[2].compression, 0);
+  EXPECT_EQ(entries[3].compression, 0);
+  const std::string& patched = entries[1].data;
   EXPECT_NE(patched.find("w:rsid=\"Asiakkaan nimi\""), std::string::npos);
   EXPECT_NE(patched.find("<!-- Asiakkaan nimi -->"), std::string::npos);
   EXPECT_NE(patched.find("<w:t>Hei A &quot;&amp;&quot; &lt;B&gt; &apos;C&apos; &amp; muut</w:t>"), std::string::npos)
@@ -224,9 +215,7 @@ TEST(OfferPatches, DocumentPatchTouchesTextNodesOnly) {
   pugi::xml_document xml;
   ASSERT_TRUE(xml.load_string(patched.c_str()));
   EXPECT_STREQ(xml.select_node("//w:t").node().text().get(), "Hei A \"&\" <B> 'C' & muut");
-  EXPECT_EQ(read.entries[3].data, "<w:hdr xmlns:w=\"x\"><w:t>A &quot;&amp;&quot; &lt;B&gt; &apos;C&apos;</w:t></w:hdr>");
-
-  EXPECT_FALSE(patch_docx_document_xml(dir.path / "puuttuu.docx", {{"a", "b"}}).empty());
+  EXPECT_EQ(entries[3].data, "<w:hdr xmlns:w=\"x\"><w:t>A &quot;&amp;&quot; &lt;B&gt; &apos;C&apos;</w:t></w:hdr>");
 }
 
 TEST(OfferPatches, DateValueParts) {
@@ -248,8 +237,6 @@ TEST(OfferPatches, DateValueParts) {
 }
 
 TEST(OfferPatches, CoverDatesLookOnlyWithinTheLabelsParagraph) {
-  TempDir dir("patch_dates");
-  std::filesystem::path path = dir.path / "tarjous.docx";
   auto t = [](const std::string& s) { return "<w:r><w:t>" + s + "</w:t></w:r>"; };
   const std::string document =
       std::string("<w:document xmlns:w=\"x\"><w:body>") +
@@ -262,19 +249,17 @@ TEST(OfferPatches, CoverDatesLookOnlyWithinTheLabelsParagraph) {
   const std::string other =
       std::string("<w:hdr xmlns:w=\"x\"><w:p>") + t("Voimassa:") + "<w:r><w:t xml:space=\"preserve\"> </w:t></w:r>" +
       t("15.8") + t(".2020") + "</w:p></w:hdr>";
-  ASSERT_EQ(write_zip_entries(path, {ZipEntry{"word/document.xml", document, 8}, ZipEntry{"word/header1.xml", other, 8}}), "");
-  ASSERT_EQ(patch_docx_cover_date_fields(path, {{"Päivämäärä:", "1.2.2026"}, {"Voimassa:", "1.5.2026"}, {"", "x"}}), "");
-  ZipReadResult read = read_zip_entries(path);
-  ASSERT_TRUE(read.ok());
+  std::vector<ZipEntry> entries = {ZipEntry{"word/document.xml", document, 8}, ZipEntry{"word/header1.xml", other, 8}};
+  patch_docx_entries_cover_dates(entries, {{"Päivämäärä:", "1.2.2026"}, {"Voimassa:", "1.5.2026"}, {"", "x"}});
   pugi::xml_document xml;
-  ASSERT_TRUE(xml.load_string(read.entries[0].data.c_str()));
+  ASSERT_TRUE(xml.load_string(entries[0].data.c_str()));
   std::vector<std::string> values;
   for (pugi::xpath_node n : xml.select_nodes("//w:t")) values.push_back(n.node().text().get());
   EXPECT_EQ(values, (std::vector<std::string>{"Päivämäärä:", "1.2", ".20", "26", "Voimassa:", "15.8.2020", "Muu",
                                               "teksti", "tässä"}));
   // Two plain elements after the label (the blank has an attribute).
   pugi::xml_document header;
-  ASSERT_TRUE(header.load_string(read.entries[1].data.c_str(), pugi::parse_default | pugi::parse_ws_pcdata_single));
+  ASSERT_TRUE(header.load_string(entries[1].data.c_str(), pugi::parse_default | pugi::parse_ws_pcdata_single));
   values.clear();
   for (pugi::xpath_node n : header.select_nodes("//w:t")) values.push_back(n.node().text().get());
   EXPECT_EQ(values, (std::vector<std::string>{"Voimassa:", " ", "1.5", ".2026"}));

@@ -78,7 +78,7 @@ TEST(OfferExport, RendersTheChaptersOnTheTemplate) {
   EXPECT_EQ(path.parent_path(), run.path);
   EXPECT_EQ(path.filename().string().rfind("quor-sales_offer_", 0), 0u);
   EXPECT_EQ(path.extension(), ".docx");
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(path).replace_extension(".tmp.docx")));
+  EXPECT_FALSE(std::filesystem::exists(path.string() + ".part"));
 
   std::string error;
   auto doc = DocxDocument::open(path, &error);
