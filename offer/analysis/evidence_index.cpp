@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -268,7 +267,9 @@ struct PageLines {
   size_t pages = 0;  // pages holding at least one line
 };
 
-PageLines page_lines(std::string_view text) {
+PageLines page_lines(std::string_view full_text) {
+  std::string repaired;
+  const std::string_view text = is_valid_utf8(full_text) ? full_text : (repaired = make_valid_utf8(full_text));
   PageLines out;
   size_t page = 0;
   size_t start = 0;
@@ -314,18 +315,14 @@ std::unordered_set<std::string> page_noise(const PageLines& paged) {
 }  // namespace
 
 std::set<std::string> repeated_page_noise_lines(std::string_view full_text) {
-  std::string repaired;
-  const std::string_view text = is_valid_utf8(full_text) ? full_text : (repaired = make_valid_utf8(full_text));
-  std::unordered_set<std::string> noise = page_noise(page_lines(text));
+  std::unordered_set<std::string> noise = page_noise(page_lines(full_text));
   return {noise.begin(), noise.end()};
 }
 
 std::vector<std::string> cleaned_signal_lines(std::string_view full_text) {
   // One pass: every line normalized once, with the page it is on; then the
   // running headers and footers are left out with the noise lines.
-  std::string repaired;
-  const std::string_view text = is_valid_utf8(full_text) ? full_text : (repaired = make_valid_utf8(full_text));
-  PageLines paged = page_lines(text);
+  PageLines paged = page_lines(full_text);
   const std::unordered_set<std::string> noise = page_noise(paged);
   std::vector<std::string> out;
   out.reserve(paged.lines.size());

@@ -127,10 +127,10 @@ std::shared_ptr<RunFiles> live_files(const std::string& run_id, fs::path* run_di
 // without the table lock; the staged file, or nothing when writing failed.
 // A run folder removed meanwhile takes no staged file: it cannot be created
 // there, and delete_run empties the folder again when one came in between.
-std::optional<fs::path> stage_run_file(const fs::path& target, std::string_view bytes) {
+std::optional<fs::path> stage_run_file(const fs::path& target, const std::vector<std::string_view>& pieces) {
   fs::path staged = target;
   staged += ".staged";
-  if (!write_file_atomic(staged, bytes)) return std::nullopt;
+  if (!write_file_atomic(staged, pieces)) return std::nullopt;
   return staged;
 }
 
@@ -148,10 +148,11 @@ bool place_staged_locked(const std::string& run_id, const std::shared_ptr<RunFil
   return ok;
 }
 
-// Puts `bytes` into the run folder as `target`. The caller holds files->mutex.
+// Puts the bytes (given in pieces, written in order) into the run folder
+// as `target`. The caller holds files->mutex.
 bool commit_run_file(const std::string& run_id, const std::shared_ptr<RunFiles>& files, const fs::path& target,
-                     std::string_view bytes) {
-  std::optional<fs::path> staged = stage_run_file(target, bytes);
+                     const std::vector<std::string_view>& pieces) {
+  std::optional<fs::path> staged = stage_run_file(target, pieces);
   if (!staged) return false;
   std::lock_guard<std::mutex> lock(run_state_lock());
   return place_staged_locked(run_id, files, *staged, target);
@@ -179,7 +180,7 @@ std::optional<Json> change_run_state(const std::string& run_id,
     next = patched_state(*ctx, *patch);
     target = run_state_file(ctx->run_dir);
   }
-  std::optional<fs::path> staged = stage_run_file(target, dump_json(next, 2));
+  std::optional<fs::path> staged = stage_run_file(target, {dump_json(next, 2)});
   std::lock_guard<std::mutex> lock(run_state_lock());
   if (staged) {
     if (!place_staged_locked(run_id, files, *staged, target)) return std::nullopt;
@@ -524,7 +525,7 @@ bool write_run_result(const std::string& run_id, const Json& result) {
   if (!files) return false;
   const std::string bytes = dump_json(result, 2);
   std::lock_guard<std::mutex> files_lock(files->mutex);
-  return commit_run_file(run_id, files, run_result_file(dir), bytes);
+  return commit_run_file(run_id, files, run_result_file(dir), {bytes});
 }
 
 bool save_run_manifest(const std::string& run_id, const Json& manifest) {
@@ -533,7 +534,7 @@ bool save_run_manifest(const std::string& run_id, const Json& manifest) {
   if (!files) return false;
   const std::string bytes = dump_json(manifest, 2);
   std::lock_guard<std::mutex> files_lock(files->mutex);
-  return commit_run_file(run_id, files, run_manifest_file(dir), bytes);
+  return commit_run_file(run_id, files, run_manifest_file(dir), {bytes});
 }
 
 bool save_run_manifest_keeping(const std::string& run_id, const Json& manifest, const std::string& kept_key,
@@ -557,46 +558,34 @@ bool save_run_manifest_keeping(const std::string& run_id, const Json& manifest, 
       // when its line starts `  "key": ` right after the line break.
       const std::string line_start = "\n  " + quoted_key + ": ";
       if (kept && text.substr(0, kept->value_begin).ends_with(line_start)) {
-        std::vector<std::string> texts;  // the members written anew
-        texts.reserve(manifest.size());
+        std::vector<std::string> written;  // the members written anew
+        written.reserve(manifest.size());  // no reallocation: `pieces` views them
+        std::vector<std::string_view> pieces{"{\n"};
         bool ok = true;
         for (const auto& [key, value] : manifest.items()) {
-          if (key == kept_key) continue;
+          if (pieces.size() > 1) pieces.push_back(",\n");
+          if (key == kept_key) {
+            pieces.push_back(std::string_view(line_start).substr(1));
+            pieces.push_back(text.substr(kept->value_begin, kept->value_end - kept->value_begin));
+            continue;
+          }
           std::optional<std::string> member = top_level_member_text(key, value);
           if (!member) {
             ok = false;
             break;
           }
-          texts.push_back(std::move(*member));
+          pieces.push_back(written.emplace_back(std::move(*member)));
         }
         if (ok) {
-          std::vector<std::string_view> pieces;
-          pieces.push_back("{\n");
-          size_t next = 0;
-          bool first = true;
-          for (const auto& [key, value] : manifest.items()) {
-            if (!first) pieces.push_back(",\n");
-            first = false;
-            if (key == kept_key) {
-              pieces.push_back(std::string_view(line_start).substr(1));
-              pieces.push_back(text.substr(kept->value_begin, kept->value_end - kept->value_begin));
-            } else {
-              pieces.push_back(texts[next++]);
-            }
-          }
           pieces.push_back("\n}");
-          fs::path staged = target;
-          staged += ".staged";
-          if (!write_file_atomic(staged, pieces)) return false;
-          std::lock_guard<std::mutex> lock(run_state_lock());
-          return place_staged_locked(run_id, files, staged, target);
+          return commit_run_file(run_id, files, target, pieces);
         }
       }
     }
   }
   Json full = manifest;
   if (full.is_object() && full.contains(kept_key)) full[kept_key] = kept_value();
-  return commit_run_file(run_id, files, target, dump_json(full, 2));
+  return commit_run_file(run_id, files, target, {dump_json(full, 2)});
 }
 
 bool update_run_manifest(const std::string& run_id, const std::function<void(Json&)>& change) {
@@ -606,7 +595,7 @@ bool update_run_manifest(const std::string& run_id, const std::function<void(Jso
   std::lock_guard<std::mutex> files_lock(files->mutex);
   Json manifest = read_run_manifest(dir);
   change(manifest);
-  return commit_run_file(run_id, files, run_manifest_file(dir), dump_json(manifest, 2));
+  return commit_run_file(run_id, files, run_manifest_file(dir), {dump_json(manifest, 2)});
 }
 
 bool set_run_manifest_member(const std::string& run_id, const std::string& key, const Json& value) {
@@ -619,17 +608,12 @@ bool set_run_manifest_member(const std::string& run_id, const std::string& key, 
   // mapping (it is only ever replaced by a rename, never cut short in
   // place) and written back around the changed member without a copy.
   if (std::optional<MappedFile> mapped = MappedFile::open(target)) {
-    if (std::optional<TextSplice> splice = with_top_level_member(mapped->text(), key, value)) {
-      fs::path staged = target;
-      staged += ".staged";
-      if (!write_file_atomic(staged, std::vector<std::string_view>{splice->before, splice->insert, splice->after})) return false;
-      std::lock_guard<std::mutex> lock(run_state_lock());
-      return place_staged_locked(run_id, files, staged, target);
-    }
+    if (std::optional<TextSplice> splice = with_top_level_member(mapped->text(), key, value))
+      return commit_run_file(run_id, files, target, {splice->before, splice->insert, splice->after});
   }
   Json manifest = read_run_manifest(dir);
   manifest[key] = value;
-  return commit_run_file(run_id, files, target, dump_json(manifest, 2));
+  return commit_run_file(run_id, files, target, {dump_json(manifest, 2)});
 }
 
 std::optional<Json> set_run_state(const std::string& run_id, const Json& patch) {

@@ -2,8 +2,6 @@
 
 #include <execinfo.h>
 #include <malloc.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <condition_variable>
@@ -20,6 +18,7 @@
 #include "offer/sources/process_memory.h"
 #include "offer/sources/settings.h"
 #include "offer/sources/text_utils.h"
+#include "offer/sources/thread_priority.h"
 #include "offer/sources/unicode.h"
 
 namespace quor {
@@ -314,8 +313,6 @@ void execute_offer_run(const OfferRunRequest& request, const WorkerOptions& opti
 
 namespace {
 
-constexpr int RUN_WORKER_NICE = 10;
-
 // RUN_EXECUTOR: exactly one worker thread, started on first use and kept for
 // the life of the process.
 class RunExecutor {
@@ -341,7 +338,7 @@ class RunExecutor {
     // threads that answer requests, so status polls and exports are served
     // at once while a long tender is being drafted. (On Linux the nice
     // value of a thread is its own.)
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), RUN_WORKER_NICE);
+    lower_thread_priority(BACKGROUND_NICE);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       wake_.wait(lock, [this] { return !queue_.empty(); });

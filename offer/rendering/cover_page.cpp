@@ -1,8 +1,5 @@
 #include "offer/rendering/cover_page.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <system_error>
 
 #include "offer/rendering/firm_identity.h"
@@ -12,12 +9,11 @@
 #include "offer/sources/regex.h"
 #include "offer/sources/settings.h"
 #include "offer/sources/text_utils.h"
+#include "offer/sources/thread_priority.h"
 #include "offer/sources/unicode.h"
 
 namespace quor {
 namespace {
-
-constexpr int COVER_THREAD_NICE = 10;
 
 constexpr const char* LEGACY_FONT_BLACK = "Mark Offc Pro Black";
 constexpr const char* LEGACY_FONT_BOLD = "Mark Offc Bold";
@@ -170,15 +166,6 @@ std::optional<std::filesystem::path> draw_cover_file(const std::filesystem::path
   return path;
 }
 
-}  // namespace
-
-std::optional<std::filesystem::path> build_cover_image(const std::filesystem::path& folder, const Json& payload,
-                                                       long long page_width_emu, long long page_height_emu) {
-  return draw_cover_file(folder, cover_values(payload), {page_width_emu, page_height_emu});
-}
-
-namespace {
-
 std::filesystem::path cover_folder(const std::filesystem::path& run_dir) {
   std::filesystem::path folder = run_dir.empty() ? settings().outputs_dir : run_dir;
   // Never the working folder: without a configured data folder the picture
@@ -221,6 +208,11 @@ constexpr std::string_view STAND_IN_PNG{"\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x
 
 }  // namespace
 
+std::optional<std::filesystem::path> build_cover_image(const std::filesystem::path& folder, const Json& payload,
+                                                       long long page_width_emu, long long page_height_emu) {
+  return draw_cover_file(folder, cover_values(payload), {page_width_emu, page_height_emu});
+}
+
 Paragraph rebuild_offer_cover(DocxDocument& doc, const Json& payload, const std::filesystem::path& run_dir) {
   std::pair<long long, long long> page_emu = first_section_page_emu(doc);
   std::optional<std::string> png = draw_cover_png(cover_folder(run_dir), cover_values(payload), page_emu);
@@ -240,7 +232,7 @@ PendingCoverPicture start_cover_picture(DocxDocument& doc, const Json& payload, 
   // that answer requests, as the run worker does.
   pending.png = std::async(std::launch::async, [folder = pending.folder, values = pending.values,
                                                 page_emu = pending.page_emu] {
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), COVER_THREAD_NICE);
+    lower_thread_priority(BACKGROUND_NICE);
     return draw_cover_png(folder, values, page_emu);
   });
   return pending;

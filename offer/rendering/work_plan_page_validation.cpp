@@ -22,6 +22,7 @@
 #include "offer/sources/settings.h"
 #include "offer/sources/subprocess.h"
 #include "offer/sources/text_utils.h"
+#include "offer/sources/thread_priority.h"
 #include "offer/sources/unicode.h"
 
 namespace quor {
@@ -287,7 +288,7 @@ std::pair<std::optional<fs::path>, std::optional<std::string>> render_docx_to_pd
   ProcessOptions options;
   options.timeout = SOFFICE_TIMEOUT;
   options.max_output_bytes = 1u << 20;
-  options.nice = PAGE_CHECK_NICE;
+  options.nice = BACKGROUND_NICE;
   options.working_dir = *output;
   if (std::optional<fs::path> fonts = font_substitution_file(*profile)) {
     options.env.emplace_back("FONTCONFIG_FILE", fonts->string());
@@ -319,7 +320,7 @@ std::pair<std::vector<std::string>, std::optional<std::string>> extract_pdf_page
   if (ec) input = pdf_path;
   ProcessOptions options;
   options.timeout = PDFTOTEXT_TIMEOUT;
-  options.nice = PAGE_CHECK_NICE;
+  options.nice = BACKGROUND_NICE;
   ProcessResult result = run_process({pdftotext->string(), "-layout", input.string(), "-"}, options);
   if (!result.started) return {{}, "PDF-tekstin purkua ei voitu käynnistää."};
   if (result.timed_out) return {{}, timeout_text("PDF-tekstin purku", PDFTOTEXT_TIMEOUT)};

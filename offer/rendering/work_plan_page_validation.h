@@ -37,8 +37,6 @@ namespace quor {
 
 inline constexpr const char* PAGE_VALIDATION_FOLDER = "_render_validation";
 inline constexpr std::chrono::seconds SOFFICE_TIMEOUT{180};
-// The renderer and pdftotext yield to the threads that answer requests.
-inline constexpr int PAGE_CHECK_NICE = 10;
 inline constexpr std::chrono::seconds PDFTOTEXT_TIMEOUT{120};
 
 // The payload's `work_plan_page_limit`, else document_meta's, when it is a

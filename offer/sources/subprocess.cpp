@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include "offer/sources/thread_priority.h"
 
 extern char** environ;
 
@@ -143,7 +144,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     // A child takes its niceness from the thread that starts it; a thread
     // cannot take a lowered priority back, so a short-lived one starts it.
     std::thread starter([&] {
-      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), options.nice);
+      lower_thread_priority(options.nice);
       spawn();
     });
     starter.join();

@@ -131,19 +131,10 @@ bool may_be_regex_space(char32_t cp) {
 bool may_hold_space_run(std::string_view text) {
   bool after_space = false;
   for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    char32_t cp = lead;
-    size_t len = 1;
-    if (lead >= 0x80) {
-      len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-      cp = lead & (0x3F >> (len - 1));
-      for (size_t k = 1; k < len && i + k < text.size(); ++k)
-        cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
+    const char32_t cp = next_code_point(text, i);
     const bool space = may_be_regex_space(cp);
     if (after_space && (space || cp == ',' || cp == '.' || cp == ';' || cp == ':')) return true;
     after_space = space;
-    i += len;
   }
   return false;
 }
