@@ -3,7 +3,8 @@
 // fresh data folder; model calls go to a closed loopback port, so every run
 // is offline (the deterministic draft). It measures:
 //   - a 12-page run and then `--runs` runs of `--pages` pages, end to end
-//     (upload to "completed", the upload's text extraction included);
+//     (upload to "completed", the upload's text extraction included, and
+//     the upload request alone);
 //   - the export of each draft without the page-limit check (the limit
 //     taken out of the approved payload), and once at the end with it;
 //   - the latency of status polls from `--pollers` pollers, each polling the
@@ -275,6 +276,7 @@ int main(int argc, char** argv) {
   size_t chars = 0;
   for (const quor::SourceAsset& f : large) chars += f.extracted_text.size();
   std::vector<double> run_times;
+  std::vector<double> upload_times;
   std::vector<double> export_times;
   std::string last_id;
   for (int i = 0; i < options.runs; ++i) {
@@ -282,6 +284,7 @@ int main(int argc, char** argv) {
     auto start = Clock::now();
     std::string id = driver.start_run(large);
     if (id.empty()) return 1;
+    upload_times.push_back(seconds_since(start));
     pollers.target(id);
     std::string status = driver.wait_final(id);
     run_times.push_back(seconds_since(start));
@@ -292,8 +295,8 @@ int main(int argc, char** argv) {
     pollers.phase(Pollers::EXPORT);
     export_times.push_back(driver.export_seconds(id, driver.approved_draft(id, false)));
     last_id = id;
-    std::fprintf(stderr, "run %d: %.2f s, export %.3f s, resident %.0f MB\n", i + 1, run_times.back(),
-                 export_times.back(), memory_and_threads(service.pid()).first);
+    std::fprintf(stderr, "run %d: %.2f s (upload %.2f s), export %.3f s, resident %.0f MB\n", i + 1,
+                 run_times.back(), upload_times.back(), export_times.back(), memory_and_threads(service.pid()).first);
   }
   // The export as the front end sends it: with the tender's page limit, so
   // the page-limit check renders the document (first and second time).
@@ -311,6 +314,7 @@ int main(int argc, char** argv) {
   std::printf("runs: %d\n", options.runs);
   std::printf("run_first_s: %.3f\n", run_times.front());
   std::printf("run_median_s: %.3f\n", median(run_times));
+  std::printf("run_upload_median_s: %.3f\n", median(upload_times));
   std::printf("export_small_run_median_s: %.3f\n", median(small_exports));
   std::printf("export_large_run_median_s: %.3f\n", median(export_times));
   std::printf("export_with_page_check_first_s: %.3f\n", check_first);

@@ -1,10 +1,13 @@
 #include "offer/analysis/evidence_index.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "offer/analysis/prepared_text.h"
 #include "offer/sources/regex.h"
 #include "offer/sources/settings.h"
 #include "offer/sources/text_utils.h"
@@ -44,11 +47,14 @@ int score_excerpt(const std::string& excerpt, size_t i, size_t total) {
 
 // The selected sentences of one document, in text order.
 std::vector<Candidate> select_document_evidence(const std::string& text) {
-  std::vector<std::string> sentences = split_sentences(text);
-  if (sentences.empty()) {
+  // The text's sentences as the rest of the run reads them.
+  const std::shared_ptr<const SentenceTokens> read = shared_sentence_tokens(text);
+  std::vector<std::string> pseudo_sentences;
+  if (read->sentences.empty()) {
     std::string pseudo = cp_substr(normalize_whitespace(text), 0, PSEUDO_SENTENCE_CHARS);
-    if (!pseudo.empty()) sentences.push_back(std::move(pseudo));
+    if (!pseudo.empty()) pseudo_sentences.push_back(std::move(pseudo));
   }
+  const std::vector<std::string>& sentences = read->sentences.empty() ? pseudo_sentences : read->sentences;
   const size_t total = sentences.size();
   if (total == 0) return {};
   const size_t limit = total >= 80 ? 30 : 20;
@@ -175,19 +181,50 @@ EvidenceIndex build_evidence_index(const SourceAssets& assets) {
 namespace {
 
 // Well-formed UTF-8: each character starts with a byte that is not 10xxxxxx.
+// Eight bytes are looked at together: a continuation byte has its top bit
+// set and the one below it clear.
+size_t continuation_bytes(uint64_t word) {
+  return static_cast<size_t>(__builtin_popcountll(word & ~(word << 1) & 0x8080808080808080ULL));
+}
+
+uint64_t load_word(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
 size_t count_code_points(std::string_view valid) {
   size_t n = 0;
-  for (char c : valid) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  size_t i = 0;
+  for (; i + 8 <= valid.size(); i += 8) n += 8 - continuation_bytes(load_word(valid.data() + i));
+  for (; i < valid.size(); ++i) n += (static_cast<unsigned char>(valid[i]) & 0xC0) != 0x80;
   return n;
 }
 
 // Byte offset of code point `index` of well-formed UTF-8 (its size past the end).
 size_t code_point_offset(std::string_view valid, size_t index) {
   size_t seen = 0;
-  for (size_t i = 0; i < valid.size(); ++i) {
+  size_t i = 0;
+  // Whole words while they hold no more than the characters still to pass.
+  for (; i + 8 <= valid.size(); i += 8) {
+    const size_t starts = 8 - continuation_bytes(load_word(valid.data() + i));
+    if (seen + starts > index) break;
+    seen += starts;
+  }
+  for (; i < valid.size(); ++i) {
     if ((static_cast<unsigned char>(valid[i]) & 0xC0) != 0x80 && seen++ == index) return i;
   }
   return valid.size();
+}
+
+// Byte offset where the last `count` code points of well-formed UTF-8 begin.
+size_t last_code_points_offset(std::string_view valid, size_t count) {
+  if (count == 0) return valid.size();
+  size_t seen = 0;
+  for (size_t i = valid.size(); i-- > 0;) {
+    if ((static_cast<unsigned char>(valid[i]) & 0xC0) != 0x80 && ++seen == count) return i;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -200,16 +237,15 @@ std::string excerpt_with_coverage(std::string_view text, size_t max_chars) {
     const size_t part = max_chars / 3;
     const size_t half = length / 2;
     const size_t middle_start = half > part / 2 ? half - part / 2 : 0;
-    auto piece = [&](size_t start) {
-      const size_t begin = code_point_offset(text, start);
+    auto piece = [&](size_t begin) {
       const std::string_view rest = text.substr(begin);
       return rest.substr(0, code_point_offset(rest, part));
     };
     std::string out(piece(0));
     out += COVERAGE_SEPARATOR;
-    out += piece(middle_start);
+    out += piece(code_point_offset(text, middle_start));
     out += COVERAGE_SEPARATOR;
-    out += piece(length - part);
+    out += text.substr(last_code_points_offset(text, part));
     return out;
   }
   std::u32string u = to_u32(text);

@@ -67,6 +67,40 @@ std::vector<std::string> text_lines(std::string_view text) {
   return out;
 }
 
+// The lines of text_lines(text), read as far as they are asked for.
+class LazyLines {
+ public:
+  explicit LazyLines(std::string_view text) : text_(text) {}
+  // True when the text has a line i (reading up to it).
+  bool has(size_t i) {
+    while (lines_.size() <= i && read_next()) {
+    }
+    return i < lines_.size();
+  }
+  const std::string& operator[](size_t i) const { return lines_[i]; }
+
+ private:
+  bool read_next() {
+    while (!done_) {
+      size_t end = pos_;
+      while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r' && text_[end] != '\f') ++end;
+      std::string line = normalize_whitespace(text_.substr(pos_, end - pos_));
+      done_ = end >= text_.size();
+      pos_ = end + 1;
+      if (!line.empty()) {
+        lines_.push_back(std::move(line));
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  bool done_ = false;
+  std::vector<std::string> lines_;
+};
+
 struct LabelMatch {
   FieldKind kind;
   std::string value;  // text after "Label:" on the same line; empty for a lone label
@@ -243,10 +277,13 @@ std::string notice_substance_text(std::string_view description) {
 
 NoticeFields read_notice_fields(std::string_view text) {
   NoticeFields out;
-  const std::vector<std::string> lines = text_lines(text);
+  // A text whose header holds neither a description nor a notice-only
+  // label has no notice layout, and its other lines are read no further.
+  LazyLines lines(text);
   bool seen[8] = {false, false, false, false, false, false, false, false};
   size_t i = 0;
-  for (; i < lines.size(); ++i) {
+  for (; lines.has(i); ++i) {
+    if (i >= HEADER_LINE_LIMIT && out.notice_label_count == 0) break;
     std::optional<LabelMatch> match;
     if (i < HEADER_LINE_LIMIT) match = match_label(lines[i]);
     if (!match) {
@@ -257,7 +294,7 @@ NoticeFields read_notice_fields(std::string_view text) {
       out.has_description = true;
       std::vector<std::string> body;
       if (!match->value.empty()) body.push_back(match->value);
-      for (size_t j = i + 1; j < lines.size(); ++j) body.push_back(lines[j]);
+      for (size_t j = i + 1; lines.has(j); ++j) body.push_back(lines[j]);
       if (!body.empty()) body.front() = without_leading_title(body.front(), out.title);
       std::string description;
       for (const std::string& line : body) {
@@ -266,12 +303,11 @@ NoticeFields read_notice_fields(std::string_view text) {
         description += line;
       }
       out.description = std::move(description);
-      i = lines.size();
       break;
     }
     const std::string& label_line = lines[i];
     std::string value = match->value;
-    if (match->alone && i + 1 < lines.size() && !match_label(lines[i + 1])) {
+    if (match->alone && lines.has(i + 1) && !match_label(lines[i + 1])) {
       value = lines[++i];
     }
     const int slot = static_cast<int>(match->kind);
@@ -301,6 +337,7 @@ NoticeFields read_notice_fields(std::string_view text) {
         break;
     }
   }
+  if (!out.has_description && out.notice_label_count == 0) out.other_lines.clear();
   // A description sentence that opens with the value label and names an
   // amount ("Hankinnan arvo on arviolta noin 200 000 eur") states the value
   // when no field does.

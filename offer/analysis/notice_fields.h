@@ -30,7 +30,8 @@ struct NoticeFields {
   std::string description;  // the text under "Kuvaus" / "Hankinnan kuvaus"
   bool has_description = false;
   // Lines before the description that are no labelled field (all lines of
-  // a text without a description).
+  // a text without a description). Empty when the text has neither a
+  // description nor a notice-only label: no notice layout reads them then.
   std::vector<std::string> other_lines;
   // Number of notice-only labels seen (notice number, publication date, CPV).
   int notice_label_count = 0;

@@ -20,6 +20,7 @@ struct Entry {
   std::shared_ptr<const std::vector<std::string>> lines;
   std::shared_ptr<const NoticeFields> notice;
   std::shared_ptr<const SentenceTokens> sentences;
+  std::vector<std::pair<size_t, std::string>> coverage;  // by max_chars
 };
 
 // The readings of a whole set of sources.
@@ -135,6 +136,18 @@ std::shared_ptr<const SentenceTokens> shared_sentence_tokens(std::string_view te
   std::shared_ptr<const SentenceTokens> read = read_sentence_tokens(text);
   if (e) e->sentences = read;
   return read;
+}
+
+std::string shared_coverage_excerpt(std::string_view text, size_t max_chars) {
+  Entry* e = entry_for(text);
+  if (e) {
+    for (const auto& [chars, excerpt] : e->coverage) {
+      if (chars == max_chars) return excerpt;
+    }
+  }
+  std::string excerpt = excerpt_with_coverage(text, max_chars);
+  if (e) e->coverage.emplace_back(max_chars, excerpt);
+  return excerpt;
 }
 
 std::shared_ptr<const DocumentMeta> shared_document_meta(const SourceAssets& assets, const Date& today) {

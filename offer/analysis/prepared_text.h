@@ -1,6 +1,6 @@
 // What a run reads out of the same source text again and again, kept once:
-// a text's cleaned signal lines, its notice fields, and its sentences with
-// their tokens. While
+// a text's cleaned signal lines, its notice fields, its sentences with
+// their tokens, and its coverage excerpts. While
 // a PreparedTextScope is open on a thread, each reading of a text is made on
 // its first request and shared by every later request for the same text on
 // that thread, until the scope closes; outside a scope every request reads
@@ -49,6 +49,9 @@ struct SentenceTokens {
   bool blank = true;  // normalize_whitespace(text) is empty
 };
 std::shared_ptr<const SentenceTokens> shared_sentence_tokens(std::string_view text);
+
+// excerpt_with_coverage(text, max_chars), shared.
+std::string shared_coverage_excerpt(std::string_view text, size_t max_chars);
 
 // build_offer_document_meta(assets, today) and extract_procurement_brief(assets),
 // shared by every request for the same assets (every field alike) in the scope.

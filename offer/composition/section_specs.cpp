@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_set>
 
 #include "offer/analysis/prepared_text.h"
 #include "offer/planning/instruction_overrides.h"
@@ -394,8 +395,9 @@ std::string focused_source_excerpt(std::string_view text, const SectionSpecs& sp
   const std::shared_ptr<const SentenceTokens> read = shared_sentence_tokens(text);
   if (read->blank) return "";
   std::set<std::string> keywords = section_specs_keyword_set(specs);
-  std::string coverage = excerpt_with_coverage(text, max_chars);
-  if (keywords.empty()) return coverage;
+  // The start, middle and end of the text, read only when needed.
+  auto coverage = [&] { return shared_coverage_excerpt(text, max_chars); };
+  if (keywords.empty()) return coverage();
   const std::vector<std::string>& sentences = read->sentences;
   // A sentence scores one for each of its tokens that is a keyword.
   std::vector<bool> is_keyword(read->vocabulary.size(), false);
@@ -407,20 +409,31 @@ std::string focused_source_excerpt(std::string_view text, const SectionSpecs& sp
     size_t score;
     size_t index;
   };
-  std::vector<Scored> scored;
+  std::vector<Scored> matching;
+  size_t best = 0;
   for (size_t i = 0; i < sentences.size(); ++i) {
     size_t score = 0;
     for (uint32_t t : read->tokens[i]) score += is_keyword[t];
-    if (score > 0) scored.push_back({score, i});
+    if (score > 0) matching.push_back({score, i});
+    best = std::max(best, score);
   }
-  std::stable_sort(scored.begin(), scored.end(),
-                   [](const Scored& a, const Scored& b) { return a.score > b.score; });
+  // Highest score first, text order within a score (a stable sort by
+  // score, made by counting: scores are small whole numbers).
+  std::vector<size_t> starts(best + 2, 0);
+  for (const Scored& s : matching) ++starts[best - s.score + 1];
+  for (size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
+  std::vector<Scored> scored(matching.size());
+  for (const Scored& s : matching) scored[starts[best - s.score]++] = s;
   std::set<std::string> taken_lower;
   std::vector<std::string> taken;
   size_t total = 0;
   size_t stop_at = max_chars * 75 / 100;
+  // A sentence met before is passed over as it was then: already taken (or
+  // its lower case is), or longer than what is left, which only shrinks.
+  std::unordered_set<std::string_view> met;
   for (const Scored& s : scored) {
     const std::string& sentence = sentences[s.index];
+    if (!met.insert(sentence).second) continue;
     std::string low = to_lower(sentence);
     if (taken_lower.count(low)) continue;
     size_t cost = cp_length(sentence) + (taken.empty() ? 0 : 1);
@@ -430,15 +443,16 @@ std::string focused_source_excerpt(std::string_view text, const SectionSpecs& sp
     total += cost;
     if (total >= stop_at) break;
   }
-  if (taken.empty()) return coverage;
+  if (taken.empty()) return coverage();
   std::string joined;
   for (const std::string& s : taken) {
     if (!joined.empty()) joined += "\n";
     joined += s;
   }
   size_t joined_len = cp_length(joined);
-  if (joined_len < max_chars * 45 / 100 && cp_length(coverage) > joined_len) {
-    return cp_substr(normalize_whitespace(joined + " " + coverage), 0, max_chars);
+  if (joined_len < max_chars * 45 / 100) {
+    const std::string filled = coverage();
+    if (cp_length(filled) > joined_len) return cp_substr(normalize_whitespace(joined + " " + filled), 0, max_chars);
   }
   return cp_substr(joined, 0, max_chars);
 }

@@ -223,7 +223,8 @@ void create_run(const Request& req, Response& res, const httplib::ContentReader&
   std::string api_key = api_key_of(req);
   auto saved = save_upload(form, api_key, false, res);
   if (!saved) return;
-  RunRequestInfo info = request_info(form, saved->assets);
+  // The texts go into the manifest from the saved assets, uncopied.
+  RunRequestInfo info = request_info(form, {});
   std::string language_received = info.language;
   info.language = normalize_language_code(language_received);
 
@@ -239,7 +240,8 @@ void create_run(const Request& req, Response& res, const httplib::ContentReader&
   queued["words"] = saved->words;
   // The run becomes visible whole, state and manifest written, and is
   // queued right after: it is never queued without a worker.
-  if (!publish_run(saved->run, state, queued, creation_manifest(run_id, now_iso_utc(), info))) {
+  const std::vector<std::string> manifest = creation_manifest_text(run_id, now_iso_utc(), info, saved->assets);
+  if (!publish_run(saved->run, state, queued, std::vector<std::string_view>(manifest.begin(), manifest.end()))) {
     return send_error(res, 500, "internal_error");
   }
 

@@ -91,6 +91,22 @@ Json creation_manifest(const std::string& run_id, const std::string& created_at,
   return m;
 }
 
+std::vector<std::string> creation_manifest_text(const std::string& run_id, const std::string& created_at,
+                                                const RunRequestInfo& request, const SourceAssets& sources) {
+  Json m = creation_manifest(run_id, created_at, RunRequestInfo{request.instruction, request.language,
+                                                                request.draft_model, request.polish_model, {}});
+  Json assets = Json::array();
+  std::vector<std::string_view> texts;
+  for (const SourceAsset& a : sources) {
+    assets.push_back(to_json(a, text_placeholder(texts.size())));
+    texts.push_back(a.extracted_text);
+  }
+  m["source_assets"] = std::move(assets);
+  if (std::optional<std::vector<std::string>> pieces = dump_json_with_texts(m, texts, 2)) return std::move(*pieces);
+  m["source_assets"] = to_json(sources);
+  return {dump_json(m, 2)};
+}
+
 Json completed_manifest(const std::string& run_id, const std::string& created_at,
                         const RunRequestInfo& request, const FinalizedDraft& d, bool with_source_assets) {
   Json m = request_fields(run_id, created_at, request, with_source_assets);

@@ -46,6 +46,11 @@ struct RunRequestInfo {
 // Manifest at creation.
 Json creation_manifest(const std::string& run_id, const std::string& created_at,
                        const RunRequestInfo& request);
+// The same written (dump_json, two-space indents) as pieces, with the texts
+// of `sources` in the place of the request's source assets (whose own list
+// is not read), without copying the texts into a value.
+std::vector<std::string> creation_manifest_text(const std::string& run_id, const std::string& created_at,
+                                                const RunRequestInfo& request, const SourceAssets& sources);
 // Manifest after a successful generation. Without the source assets'
 // value (null in its place) when the caller keeps the one stored at
 // creation (save_run_manifest_keeping with COMPLETED_MANIFEST_KEPT_KEY).

@@ -411,6 +411,12 @@ bool publish_failed(const IncomingRun& run) {
 
 bool publish_run(const IncomingRun& run, const Json& initial_state, const Json& queued_data,
                  const Json& manifest) {
+  const std::string bytes = dump_json(manifest, 2);
+  return publish_run(run, initial_state, queued_data, std::vector<std::string_view>{bytes});
+}
+
+bool publish_run(const IncomingRun& run, const Json& initial_state, const Json& queued_data,
+                 const std::vector<std::string_view>& manifest_text) {
   Json state = initial_state.is_object() ? initial_state : default_run_state(run.run_id);
   state["run_id"] = run.run_id;
   state["cancel_requested"] = false;
@@ -419,7 +425,7 @@ bool publish_run(const IncomingRun& run, const Json& initial_state, const Json& 
   if (!write_json_atomic(run_state_file(run.dir), state) ||
       !append_json_line(run_events_file(run.dir), event_record("created", created)) ||
       !append_json_line(run_events_file(run.dir), event_record("queued", queued_data)) ||
-      !write_json_atomic(run_manifest_file(run.dir), manifest)) {
+      !write_file_atomic(run_manifest_file(run.dir), manifest_text)) {
     return publish_failed(run);
   }
   std::lock_guard<std::mutex> lock(run_state_lock());

@@ -64,6 +64,9 @@ void discard_run_folder(const IncomingRun& run);
 // with the incoming folder removed, when any step fails.
 bool publish_run(const IncomingRun& run, const Json& initial_state, const Json& queued_data,
                  const Json& manifest);
+// The same with the manifest's bytes given as pieces, written in order.
+bool publish_run(const IncomingRun& run, const Json& initial_state, const Json& queued_data,
+                 const std::vector<std::string_view>& manifest_text);
 // A synchronous run keeps no state: writes the manifest and renames the
 // folder. False, with the incoming folder removed, on failure.
 bool publish_synchronous_run(const IncomingRun& run, const Json& manifest);

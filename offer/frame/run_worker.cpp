@@ -269,12 +269,12 @@ void execute_offer_run(const OfferRunRequest& request, const WorkerOptions& opti
 
     FinalizedDraft done = finalize_draft(std::move(draft), request.source_assets, request.instruction);
     RunRequestInfo info{request.instruction, normalize_language_code(request.language), request.draft_model,
-                        request.polish_model, request.source_assets};
+                        request.polish_model, {}};
     write_run_result(run_id, result_record(run_id, done));
     // The source texts stored at creation stay as they are on disk; the
     // manifest around them is written anew.
     save_run_manifest_keeping(run_id, completed_manifest(run_id, now_iso_utc(), info, done, false),
-                              COMPLETED_MANIFEST_KEPT_KEY, [&] { return to_json(info.source_assets); });
+                              COMPLETED_MANIFEST_KEPT_KEY, [&] { return to_json(request.source_assets); });
     append_run_event(run_id, "completed",
                      Json{{"warnings", done.warnings.size()}, {"fallback_detected", done.fallback_detected}});
     Json completed = Json::object();

@@ -6,6 +6,7 @@
 #include "offer/analysis/brief_items.h"
 #include "offer/analysis/evidence_index.h"
 #include "offer/analysis/notice_fields.h"
+#include "offer/analysis/prepared_text.h"
 #include "offer/analysis/tender_segments.h"
 #include "offer/composition/work_package_section_fields.h"
 #include "offer/planning/instruction_overrides.h"
@@ -93,7 +94,10 @@ std::vector<std::string> fallback_sentences(const SourceAssets& sources, size_t 
   std::vector<std::string> out;
   std::unordered_set<std::string> seen_lines;
   std::unordered_set<std::string> seen_sentences;
-  for (const std::string& line : cleaned_signal_lines(joined)) {
+  // The same lines as the scope and structure items read when the sources
+  // have no notice header: read once per run.
+  const std::shared_ptr<const std::vector<std::string>> lines = shared_signal_lines(joined);
+  for (const std::string& line : *lines) {
     if (!seen_lines.insert(line).second) continue;
     if (is_notice_metadata_line(line) || is_contents_line(line) || is_label_line(line)) continue;
     // A list item reads as a sentence of its own in a paragraph.

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "offer/sources/unicode.h"
+
 namespace quor {
 
 namespace {
@@ -126,6 +128,78 @@ std::string dump_json(const Json& value, int indent) {
   } catch (...) {
     return "null";
   }
+}
+
+namespace {
+
+// `text` as dump_json writes a string, quotes included.
+std::string quoted_json_text(std::string_view text) {
+  if (!is_valid_utf8(text)) return dump_json(Json(std::string(text)), -1);  // U+FFFD as the writer puts it
+  // Valid UTF-8 is copied as it is, but for the quote, the backslash and
+  // control characters, escaped as the writer escapes them.
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() + text.size() / 16 + 2);
+  out.push_back('"');
+  size_t run = 0;  // start of the bytes not yet copied
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.substr(run, i - run));
+    run = i + 1;
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\t': out.append("\\t"); break;
+      case '\n': out.append("\\n"); break;
+      case '\f': out.append("\\f"); break;
+      case '\r': out.append("\\r"); break;
+      default: {
+        const char escaped[] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 0xF]};
+        out.append(escaped, sizeof escaped);
+      }
+    }
+  }
+  out.append(text.substr(run));
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace
+
+std::string text_placeholder(size_t index) {
+  // A control character is escaped in any written string, so the written
+  // placeholder cannot run into the text around it.
+  return "\x01quor-text-" + std::to_string(index) + "\x01";
+}
+
+std::optional<std::vector<std::string>> dump_json_with_texts(const Json& value,
+                                                             const std::vector<std::string_view>& texts,
+                                                             int indent) {
+  const std::string skeleton = dump_json(value, indent);
+  struct Found {
+    size_t at;
+    size_t length;
+    size_t text;
+  };
+  std::vector<Found> found;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const std::string written = dump_json(Json(text_placeholder(i)), -1);
+    const size_t at = skeleton.find(written);
+    if (at == std::string::npos || skeleton.find(written, at + 1) != std::string::npos) return std::nullopt;
+    found.push_back({at, written.size(), i});
+  }
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.at < b.at; });
+  std::vector<std::string> pieces;
+  size_t from = 0;
+  for (const Found& f : found) {
+    pieces.push_back(skeleton.substr(from, f.at - from));
+    pieces.push_back(quoted_json_text(texts[f.text]));
+    from = f.at + f.length;
+  }
+  pieces.push_back(skeleton.substr(from));
+  return pieces;
 }
 
 std::optional<Json> read_json_file(const std::filesystem::path& path) {

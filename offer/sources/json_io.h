@@ -47,6 +47,18 @@ std::optional<Json> parse_json(std::string_view text);
 // invalid UTF-8 replaced by U+FFFD. Never throws.
 std::string dump_json(const Json& value, int indent = 2);
 
+// A JSON value written by dump_json with some of its strings given apart:
+// the value holds text_placeholder(i) where texts[i] stands, and the
+// result is dump_json(value, indent) with each placeholder's string
+// replaced by the escaped texts[i], as pieces to be written in order. The
+// texts are never copied into a value (a tender's texts run to megabytes).
+// Null when a placeholder does not occur exactly once; the caller then
+// writes the whole value.
+std::string text_placeholder(size_t index);
+std::optional<std::vector<std::string>> dump_json_with_texts(const Json& value,
+                                                             const std::vector<std::string_view>& texts,
+                                                             int indent = 2);
+
 // Reads and parses a JSON file; std::nullopt when unreadable or invalid.
 std::optional<Json> read_json_file(const std::filesystem::path& path);
 

@@ -9,12 +9,14 @@
 
 namespace quor {
 
-Json to_json(const SourceAsset& a) {
+Json to_json(const SourceAsset& a) { return to_json(a, a.extracted_text); }
+
+Json to_json(const SourceAsset& a, std::string_view extracted_text) {
   Json j = Json::object();
   j["name"] = a.name;
   j["path"] = a.path;
   j["mime"] = a.mime;
-  j["extracted_text"] = a.extracted_text;
+  j["extracted_text"] = extracted_text;
   j["word_count"] = a.word_count;
   return j;
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "offer/sources/json_io.h"
@@ -22,6 +23,8 @@ struct SourceAsset {
 using SourceAssets = std::vector<SourceAsset>;
 
 Json to_json(const SourceAsset& asset);
+// The same with `extracted_text` standing in for the asset's own text.
+Json to_json(const SourceAsset& asset, std::string_view extracted_text);
 SourceAsset source_asset_from_json(const Json& value);
 Json to_json(const SourceAssets& assets);
 SourceAssets source_assets_from_json(const Json& value);

@@ -95,6 +95,21 @@ TEST(NoticeFields, BothLayoutsGiveTheLabelledFields) {
   EXPECT_EQ(read_notice_fields("Hankintayksikkönä toimii Järvelän kaupunki.").client, "");
 }
 
+// Lines past the header are kept for a notice layout only.
+TEST(NoticeFields, OtherLinesOnlyForANoticeLayout) {
+  std::string body;
+  for (int i = 1; i <= 100; ++i) body += "Rivi " + std::to_string(i) + " kertoo työstä.\n\f\r";
+  const NoticeFields plain = read_notice_fields("Nimi: Selvitys\n" + body + "Kuvaus: myöhässä");
+  EXPECT_EQ(plain.title, "Selvitys");
+  EXPECT_FALSE(plain.has_description);  // the label stands past the header
+  EXPECT_TRUE(plain.other_lines.empty());
+  const NoticeFields notice = read_notice_fields("Ilmoitus: 2026-1\n" + body + "Kuvaus: myöhässä");
+  EXPECT_EQ(notice.notice_label_count, 1);
+  ASSERT_EQ(notice.other_lines.size(), 101u);
+  EXPECT_EQ(notice.other_lines[99], "Rivi 100 kertoo työstä.");
+  EXPECT_EQ(notice.other_lines[100], "Kuvaus: myöhässä");
+}
+
 TEST(NoticeFields, ValueSentenceOfTheDescriptionStandsInForAField) {
   NoticeFields fields = read_notice_fields(
       "Nimi: Tietoturvapalvelut\nIlmoitus: 2026-058004\nCPV: 79417000\n\nHankinnan kuvaus:\n"

@@ -75,9 +75,12 @@ TEST(CoverageExcerpt, SameCutOnBytesAsOnCodePoints) {
   for (int i = 0; i < 400; ++i) mixed += "Työ ja år\u00a0€ 😀 " + std::to_string(i) + "\n";
   const std::string cases[] = {mixed, PAGES, "ääääää", "a", "", std::string(5000, 'x') + "ö"};
   for (const std::string& text : cases) {
-    for (size_t max_chars : {0, 1, 3, 7, 100, 12000}) {
+    for (size_t max_chars : {0, 1, 3, 7, 100, 1800, 2201, 2400, 12000}) {
       EXPECT_EQ(excerpt_with_coverage(text, max_chars), coverage_on_code_points(text, max_chars))
           << max_chars << " " << text.substr(0, 20);
+      PreparedTextScope scope;  // the shared excerpt, made and then read again
+      EXPECT_EQ(shared_coverage_excerpt(text, max_chars), coverage_on_code_points(text, max_chars));
+      EXPECT_EQ(shared_coverage_excerpt(text, max_chars), coverage_on_code_points(text, max_chars));
     }
   }
 }

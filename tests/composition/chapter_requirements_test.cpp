@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "offer/sources/languages.h"
+#include "offer/sources/text_utils.h"
 #include "offer/sources/unicode.h"
 
 namespace quor {
@@ -96,6 +97,22 @@ TEST(ChunkContext, EvidenceSelectionAndExcerpt) {
     EXPECT_LE(cp_length(focused_source_excerpt(text, specs, max)), max);
   }
   EXPECT_EQ(focused_source_excerpt("   ", specs, 100), "");
+}
+
+// Sentences by keyword count, text order within a count; a sentence once
+// (in any letter case); a sentence past the room left passed over; short
+// picks filled from the text's coverage excerpt.
+TEST(ChunkContext, FocusedExcerptPicksBestSentencesOnce) {
+  SectionSpecs specs = {{"2.3 Menetelmät", "haastattelut kyselyt", 360, 5, {}, std::nullopt, false}};
+  const std::string both = "Haastattelut ja kyselyt tehdään syksyllä.";
+  const std::string one = "Haastattelut tehdään keväällä.";
+  const std::string other = "Kyselyt lähetetään kaikille.";
+  const std::string text = "Aluksi kerrotaan taustasta. " + one + " " + both +
+                           " HAASTATTELUT JA KYSELYT TEHDÄÄN SYKSYLLÄ. " + both + " " + other;
+  EXPECT_EQ(focused_source_excerpt(text, specs, 120), both + "\n" + one + "\n" + other);
+  EXPECT_EQ(focused_source_excerpt(text, specs, 60), both);
+  EXPECT_EQ(focused_source_excerpt(text, specs, 300),
+            cp_substr(normalize_whitespace(both + "\n" + one + "\n" + other + " " + text), 0, 300));
 }
 
 TEST(ChunkContext, SlicesFollowTheChunkTitles) {

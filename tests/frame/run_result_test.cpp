@@ -76,5 +76,20 @@ TEST(RunResult, FinalizationRebuildsTheContextInFinnish) {
   EXPECT_EQ(record["scoring_matrix"], done.offer_plan["scoring_matrix"]);
 }
 
+TEST(RunResult, CreationManifestTextIsTheManifestWritten) {
+  SourceAssets sources = {{"tarjouspyyntö.txt", "/runs/r/inputs/tarjouspyyntö.txt", "text/plain",
+                           "Rivi \"yksi\"\nRivi\tkaksi \\ 😀", 5},
+                          {"liite.txt", "/runs/r/inputs/liite.txt", "text/plain", "", 0}};
+  RunRequestInfo info{"Painota \x01quor-text-0\x01 menetelmiä", "fi", "draft", "polish", sources};
+  const std::string expected = dump_json(creation_manifest("run_1", "2026-12-17T10:00:00Z", info), 2);
+  for (const SourceAssets& listed : {SourceAssets{}, sources}) {  // the request's own list is not read
+    info.source_assets = listed;
+    std::string joined;
+    for (const std::string& piece : creation_manifest_text("run_1", "2026-12-17T10:00:00Z", info, sources))
+      joined += piece;
+    EXPECT_EQ(joined, expected);
+  }
+}
+
 }  // namespace
 }  // namespace quor
