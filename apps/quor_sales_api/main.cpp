@@ -41,11 +41,13 @@ quor::WorkerOptions worker_options() {
 
 int main() {
   // Memory of a finished run goes back to the system: two allocator arenas
-  // (one per core) instead of one per thread that ever allocated, and blocks
-  // of a megabyte and more (a tender's texts, the manifest) mapped on their
-  // own, so freeing them unmaps them. The run worker trims the rest.
+  // (one per core) instead of one per thread that ever allocated, trimmed
+  // once the service is quiet. Blocks up to 32 MB (a tender's texts, the
+  // manifest) come from the arenas like the rest: mapped on their own,
+  // each would be faulted in page by page every time, which doubled the
+  // time of a large run.
   mallopt(M_ARENA_MAX, 2);
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   quor::SettingsResult loaded = quor::load_settings(quor::process_environment(), quor::program_dir());
   if (!loaded.settings) {
     std::cerr << loaded.error << std::endl;

@@ -676,7 +676,7 @@ const std::vector<Route>& routes() {
       {{"POST", "/v2/runs"}, nullptr,
        [](const Request& req, Response& res, const httplib::ContentReader& reader) {
          create_run(req, res, reader);
-         return_free_memory();
+         return_free_memory_when_quiet();
        }},
       {{"POST", "/v2/runs/{run_id}/cancel"},
        [](const Request& req, Response& res) { cancel_run(req.matches[1].str(), res); }},
@@ -685,7 +685,7 @@ const std::vector<Route>& routes() {
       {{"POST", "/generate-offer-draft"}, nullptr,
        [](const Request& req, Response& res, const httplib::ContentReader& reader) {
          generate_offer_draft(req, res, reader);
-         return_free_memory();
+         return_free_memory_when_quiet();
        }},
       {{"POST", "/export-offer-docx"}, export_offer_docx_legacy},
       {{"POST", "/health"}, health_with_probe},

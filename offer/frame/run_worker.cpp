@@ -351,9 +351,10 @@ class RunExecutor {
         execute_offer_run(request, options);
         request.api_key.assign(request.api_key.size(), '\0');
       }
-      // The run's texts are freed: hand the free memory of every arena
-      // back to the system, so an idle service stays small.
-      return_free_memory();
+      // The run's texts are freed: the free memory of every arena goes
+      // back to the system once the service is quiet, so an idle service
+      // stays small and a run right after this one reuses it.
+      return_free_memory_when_quiet();
       lock.lock();
       busy_ = false;
       idle_.notify_all();

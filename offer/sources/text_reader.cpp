@@ -64,7 +64,13 @@ std::string extract_text_file(const std::string& path, size_t max_text_bytes, bo
         }
         auto bytes = read_file(path);
         if (!bytes) return {};
-        std::string text = decode_text_bytes(*bytes);
+        std::string text;
+        if (is_valid_utf8(*bytes)) {  // as decode_text_bytes reads it, without a copy
+          text = std::move(*bytes);
+          if (starts_with(text, "\xEF\xBB\xBF")) text.erase(0, 3);
+        } else {
+          text = decode_text_bytes(*bytes);
+        }
         bytes.reset();
         if (text.find('\r') != std::string::npos) text = replace_all(replace_all(text, "\r\n", "\n"), "\r", "\n");
         over = text.size() > max_text_bytes;

@@ -1,0 +1,29 @@
+#include "offer/sources/process_memory.h"
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace quor {
+namespace {
+
+// Requests close together give one return, after the last of them.
+TEST(ProcessMemory, QuietReturnWaitsForTheLastRequest) {
+  using namespace std::chrono_literals;
+  const size_t before = quiet_memory_returns();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i) {
+    return_free_memory_when_quiet(400ms);
+    std::this_thread::sleep_for(20ms);
+  }
+  // A return before the last request plus its quiet time would be too early.
+  while (quiet_memory_returns() == before && std::chrono::steady_clock::now() - start < 10s)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 480ms);
+  std::this_thread::sleep_for(900ms);
+  EXPECT_EQ(quiet_memory_returns(), before + 1);
+}
+
+}  // namespace
+}  // namespace quor
