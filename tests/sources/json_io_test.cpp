@@ -24,7 +24,7 @@ TEST(JsonIo, TextsGivenApartAreWrittenAsInTheValue) {
                                           "Tarjouspyyntö\n\"lainaus\" ja \\ kenoviiva\t\r\f\b",
                                           controls + "\x7f",
                                           "Työ ja år\u00a0€ 😀",
-                                          std::string("rikki \xc3 \xff\xfe loppu \xe2\x82", 21),
+                                          std::string("rikki \xc3 \xff\xfe loppu \xe2\x82"),
                                           std::string(70000, 'x') + "\\\""};
   for (int indent : {2, -1}) {
     Json value = Json::object();
