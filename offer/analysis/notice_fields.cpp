@@ -48,26 +48,9 @@ constexpr std::array<FieldLabel, 19> FIELD_LABELS = {{
 // The "cpv" label is matched with its colon only ("CPV: 80400000").
 constexpr std::string_view CPV_SHORT_LABEL = "cpv";
 
-std::vector<std::string> text_lines(std::string_view text) {
-  std::vector<std::string> out;
-  std::string current;
-  auto flush = [&] {
-    std::string line = normalize_whitespace(current);
-    if (!line.empty()) out.push_back(std::move(line));
-    current.clear();
-  };
-  for (char c : text) {
-    if (c == '\n' || c == '\r' || c == '\f') {
-      flush();
-    } else {
-      current.push_back(c);
-    }
-  }
-  flush();
-  return out;
-}
-
-// The lines of text_lines(text), read as far as they are asked for.
+// A text's lines (split at line feeds, carriage returns and form feeds),
+// white space normalized, empty ones left out: read as far as they are
+// asked for.
 class LazyLines {
  public:
   explicit LazyLines(std::string_view text) : text_(text) {}
@@ -78,6 +61,11 @@ class LazyLines {
     return i < lines_.size();
   }
   const std::string& operator[](size_t i) const { return lines_[i]; }
+  std::vector<std::string> all() && {
+    while (read_next()) {
+    }
+    return std::move(lines_);
+  }
 
  private:
   bool read_next() {
@@ -100,6 +88,8 @@ class LazyLines {
   bool done_ = false;
   std::vector<std::string> lines_;
 };
+
+std::vector<std::string> text_lines(std::string_view text) { return LazyLines(text).all(); }
 
 struct LabelMatch {
   FieldKind kind;
