@@ -418,7 +418,10 @@ class PixelBuffer {
       region_ = kept;
       kept = Region{};
     }
-    if (!region_.data) region_ = map_region(size);
+    if (!region_.data) {
+      region_ = map_region(size);
+      fresh_ = true;
+    }
   }
   ~PixelBuffer() {
     if (!region_.data) return;
@@ -435,6 +438,8 @@ class PixelBuffer {
   PixelBuffer& operator=(const PixelBuffer&) = delete;
   // Null when no memory could be mapped.
   unsigned char* data() const { return region_.data; }
+  // Whether the memory is newly mapped, so all zero bytes.
+  bool fresh() const { return fresh_; }
 
  private:
   struct Region {
@@ -474,6 +479,7 @@ class PixelBuffer {
 
   Use use_;
   Region region_;
+  bool fresh_ = false;
 };
 
 // The colours of an RGB24 surface as a palette of at most 256 and an index
@@ -593,28 +599,128 @@ bool write_rgb_png(cairo_surface_t* surface, const std::filesystem::path& path) 
   return std::fflush(file.get()) == 0 && !std::ferror(file.get());
 }
 
+struct Rgb {
+  unsigned char r = 0, g = 0, b = 0;
+};
+
+Rgb hex_rgb(std::string_view hex) {
+  auto channel = [&](size_t i) { return static_cast<unsigned char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)); };
+  return Rgb{channel(0), channel(2), channel(4)};
+}
+
+// a × b / 255, rounded as the compositor rounds it.
+unsigned mul_un8(unsigned a, unsigned b) {
+  unsigned t = a * b + 0x80;
+  return (t + (t >> 8)) >> 8;
+}
+
+// Whether every pixel of the logo is the ink colour at some opacity (the
+// surface holds premultiplied colour): then the logo is only coverage.
+bool logo_in_ink(const LoadedLogo& logo, Rgb ink) {
+  cairo_surface_t* image = logo.surface.get();
+  if (!image) return true;
+  const cairo_format_t format = cairo_image_surface_get_format(image);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+  const int w = cairo_image_surface_get_width(image);
+  const int h = cairo_image_surface_get_height(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  if (!data) return false;
+  auto near = [](unsigned value, unsigned expected) { return value + 1 >= expected && value <= expected + 1; };
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* row = data + static_cast<size_t>(y) * static_cast<size_t>(stride);
+    for (int x = 0; x < w; ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, row + static_cast<size_t>(x) * 4, 4);
+      const unsigned a = format == CAIRO_FORMAT_ARGB32 ? pixel >> 24 : 255;
+      if (!near((pixel >> 16) & 0xFF, mul_un8(ink.r, a)) || !near((pixel >> 8) & 0xFF, mul_un8(ink.g, a)) ||
+          !near(pixel & 0xFF, mul_un8(ink.b, a)))
+        return false;
+    }
+  }
+  return true;
+}
+
+// Writes an 8-bit coverage surface as a palette PNG: index i is the ink
+// over the background at coverage i/255, blended as the compositor blends
+// it. The coverage bytes are the PNG's rows as they are.
+bool write_coverage_png(cairo_surface_t* surface, Rgb background, Rgb ink, const std::filesystem::path& path) {
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  if (!data || width <= 0 || height <= 0) return false;
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  std::array<png_color, 256> colours{};
+  auto blend = [](unsigned back, unsigned front, unsigned coverage) {
+    return static_cast<png_byte>(std::min(255u, mul_un8(front, coverage) + mul_un8(back, 255 - coverage)));
+  };
+  for (unsigned i = 0; i < 256; ++i) {
+    colours[i] = png_color{blend(background.r, ink.r, i), blend(background.g, ink.g, i), blend(background.b, ink.b, i)};
+  }
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return false;
+  }
+  png_init_io(png, file.get());
+  png_set_compression_level(png, Z_BEST_SPEED);
+  png_set_compression_strategy(png, Z_RLE);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+  png_set_check_for_invalid_index(png, 0);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    // libpng takes a non-const row but does not change it.
+    png_write_row(png, const_cast<unsigned char*>(data + static_cast<size_t>(y) * static_cast<size_t>(stride)));
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::fflush(file.get()) == 0 && !std::ferror(file.get());
+}
+
 }  // namespace
 
 bool draw_cover_picture(const std::filesystem::path& path, const CoverCanvas& canvas, const CoverValues& values,
                         const CoverFontFiles& fonts, const std::filesystem::path& logo_path) {
   constexpr int MAX_SIDE = 20000;
   if (canvas.width <= 0 || canvas.height <= 0 || canvas.width > MAX_SIDE || canvas.height > MAX_SIDE) return false;
-  // The canvas is painted whole with the accent colour first, so its
-  // pixels need no clearing before.
-  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, canvas.width);
+  CoverLayout layout = cover_layout(canvas, values);
+  LoadedLogo logo = load_logo(logo_path, layout.logo_width, layout.logo_max_height);
+  const Rgb accent = hex_rgb(COVER_ACCENT_HEX);
+  const Rgb ink = hex_rgb(COVER_TEXT_HEX);
+  // With one ink over one background (text, rules and a logo in the ink's
+  // colour), each pixel is known by the ink's coverage alone: one byte per
+  // pixel instead of four, written out as they are as a palette PNG.
+  const bool coverage_only = logo.placement.choice != LogoChoice::logo || logo_in_ink(logo, ink);
+  const cairo_format_t format = coverage_only ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_RGB24;
+  const int stride = cairo_format_stride_for_width(format, canvas.width);
   if (stride <= 0) return false;
   PixelBuffer pixels(PixelBuffer::Use::canvas, static_cast<size_t>(stride) * static_cast<size_t>(canvas.height));
   if (!pixels.data()) return false;
-  SurfacePtr surface(
-      cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_RGB24, canvas.width, canvas.height, stride));
+  SurfacePtr surface(cairo_image_surface_create_for_data(pixels.data(), format, canvas.width, canvas.height, stride));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
   ContextPtr cr(cairo_create(surface.get()));
   if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return false;
   cairo_t* c = cr.get();
 
-  set_hex_source(c, COVER_ACCENT_HEX);
-  cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(c);
+  // The canvas is painted whole first (no ink, or the accent colour), so
+  // its reused pixels need no clearing before.
+  if (coverage_only) {
+    if (!pixels.fresh()) {
+      cairo_set_operator(c, CAIRO_OPERATOR_CLEAR);
+      cairo_paint(c);
+    }
+  } else {
+    set_hex_source(c, COVER_ACCENT_HEX);
+    cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(c);
+  }
   cairo_set_operator(c, CAIRO_OPERATOR_OVER);
   set_hex_source(c, COVER_TEXT_HEX);
   cairo_font_options_t* options = cairo_font_options_create();
@@ -624,9 +730,7 @@ bool draw_cover_picture(const std::filesystem::path& path, const CoverCanvas& ca
   cairo_set_font_options(c, options);
   cairo_font_options_destroy(options);
 
-  CoverLayout layout = cover_layout(canvas, values);
   std::vector<CoverText> texts = layout.texts;
-  LoadedLogo logo = load_logo(logo_path, layout.logo_width, layout.logo_max_height);
   if (logo.placement.choice == LogoChoice::logo) {
     paint_logo(c, logo, layout.logo_x, layout.logo_y);
   } else if (logo.placement.choice == LogoChoice::wordmark) {
@@ -658,7 +762,9 @@ bool draw_cover_picture(const std::filesystem::path& path, const CoverCanvas& ca
   std::error_code ec;
   std::filesystem::path tmp = path;
   tmp += ".tmp";
-  if (!write_rgb_png(surface.get(), tmp)) {
+  const bool written =
+      coverage_only ? write_coverage_png(surface.get(), accent, ink, tmp) : write_rgb_png(surface.get(), tmp);
+  if (!written) {
     std::filesystem::remove(tmp, ec);
     return false;
   }

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
-#include <sstream>
 
 #include "offer/rendering/docx_package.h"
 #include "offer/sources/unicode.h"
@@ -115,10 +114,22 @@ std::string upper_ascii(std::string_view text) {
   return out;
 }
 
+// Collects pugixml's output in one string; pugixml hands over its text in
+// buffered pieces of some kilobytes.
+class StringWriter : public pugi::xml_writer {
+ public:
+  explicit StringWriter(std::string& out) : out_(out) {}
+  void write(const void* data, size_t size) override { out_.append(static_cast<const char*>(data), size); }
+
+ private:
+  std::string& out_;
+};
+
 std::string serialize(const pugi::xml_document& xml) {
-  std::ostringstream out;
-  xml.save(out, "", pugi::format_raw, pugi::encoding_utf8);
-  return out.str();
+  std::string out;
+  StringWriter writer(out);
+  xml.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
+  return out;
 }
 
 void ensure_declaration(pugi::xml_document& xml) {

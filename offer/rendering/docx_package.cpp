@@ -96,13 +96,30 @@ ZipReadResult read_zip_entries_from_memory(std::string_view bytes) {
 }
 
 std::string write_zip_entries(const std::filesystem::path& path, const std::vector<ZipEntry>& entries) {
-  std::filesystem::path part = path;
-  part += ".part";
-  std::error_code ec;
-  std::filesystem::remove(part, ec);
-  int code = 0;
-  ZipHandle archive(zip_open(part.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
-  if (!archive) return part.string() + ": " + zip_error_text(code);
+  // The package is put together in memory (a few hundred kilobytes at
+  // most) and then written to a ".part" sibling that replaces the target.
+  // Writing through libzip's own file output would create its temporary
+  // file under a name from the system's secure random source, and setting
+  // that source up cost more than packing a whole offer.
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &err);
+  if (!buffer) {
+    std::string error = std::string("cannot write ") + path.string() + ": " + zip_error_strerror(&err);
+    zip_error_fini(&err);
+    return error;
+  }
+  ZipHandle archive(zip_open_from_source(buffer, ZIP_TRUNCATE, &err));
+  if (!archive) {
+    std::string error = std::string("cannot write ") + path.string() + ": " + zip_error_strerror(&err);
+    zip_error_fini(&err);
+    zip_source_free(buffer);
+    return error;
+  }
+  zip_error_fini(&err);
+  // The archive's bytes stay in the buffer after the archive is closed.
+  zip_source_keep(buffer);
+  std::unique_ptr<zip_source_t, void (*)(zip_source_t*)> kept(buffer, &zip_source_free);
   for (const ZipEntry& entry : entries) {
     zip_source_t* source = zip_source_buffer(archive.get(), entry.data.data(), entry.data.size(), 0);
     if (!source) return std::string("cannot add ") + entry.name + ": " + zip_strerror(archive.get());
@@ -123,8 +140,26 @@ std::string write_zip_entries(const std::filesystem::path& path, const std::vect
   if (zip_close(raw) != 0) {
     std::string error = std::string("cannot write ") + path.string() + ": " + zip_strerror(raw);
     zip_discard(raw);
-    std::filesystem::remove(part, ec);
     return error;
+  }
+  std::string bytes;
+  if (zip_source_open(buffer) == 0) {
+    char chunk[65536];
+    zip_int64_t n;
+    while ((n = zip_source_read(buffer, chunk, sizeof chunk)) > 0) bytes.append(chunk, size_t(n));
+    zip_source_close(buffer);
+  }
+  if (bytes.empty()) return std::string("cannot write ") + path.string() + ": the package is empty";
+
+  std::filesystem::path part = path;
+  part += ".part";
+  std::error_code ec;
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(part.c_str(), "wb"), &std::fclose);
+  bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+  if (file && std::fclose(file.release()) != 0) written = false;
+  if (!written) {
+    std::filesystem::remove(part, ec);
+    return "cannot write " + path.string() + ": " + part.string() + " cannot be written";
   }
   std::filesystem::rename(part, path, ec);
   if (ec) {

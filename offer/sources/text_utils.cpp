@@ -68,9 +68,21 @@ const Regex& year_pattern() {
   return re;
 }
 
-// collapse_whitespace of valid UTF-8. Works on the bytes: ASCII bytes are
-// tested directly, other code points decoded only to ask whether they are
-// spaces, and runs of non-space bytes copied whole.
+// The bytes that may begin a space: ASCII up to the space itself, and the
+// lead bytes of the spaces beyond ASCII (White_Space: U+0085 and U+00A0
+// lead with C2, U+1680 with E1, U+2000..U+205F with E2, U+3000 with E3).
+// No continuation byte is among them, so a scan may step byte by byte.
+constexpr std::array<bool, 256> space_lead_bytes() {
+  std::array<bool, 256> leads{};
+  for (int c = 0; c <= 0x20; ++c) leads[size_t(c)] = true;
+  for (int c : {0xC2, 0xE1, 0xE2, 0xE3}) leads[size_t(c)] = true;
+  return leads;
+}
+constexpr std::array<bool, 256> SPACE_LEAD_BYTES = space_lead_bytes();
+
+// collapse_whitespace of valid UTF-8. Works on the bytes: only bytes that
+// may begin a space are looked at (non-ASCII ones decoded to ask whether
+// they are spaces), and runs of non-space bytes are copied whole.
 std::string collapse_valid_whitespace(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -78,8 +90,9 @@ std::string collapse_valid_whitespace(std::string_view text) {
   // Length of the code point at `at` when it is a space, else 0.
   auto space_at = [&](size_t at) -> size_t {
     const unsigned char lead = static_cast<unsigned char>(text[at]);
+    if (!SPACE_LEAD_BYTES[lead]) return 0;
     if (lead < 0x80) return is_space_cp(lead) ? 1 : 0;
-    const size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    const size_t len = lead >= 0xE0 ? 3 : 2;
     char32_t cp = lead & (0x3F >> (len - 1));
     for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
     return is_space_beyond_ascii(cp) ? len : 0;
@@ -93,13 +106,12 @@ std::string collapse_valid_whitespace(std::string_view text) {
     size_t j = i;
     while (j < n) {
       const unsigned char c = static_cast<unsigned char>(text[j]);
-      if (c < 0x80) {
-        if (is_space_cp(c)) break;
+      if (!SPACE_LEAD_BYTES[c]) {
         ++j;
-      } else {
-        if (space_at(j) != 0) break;
-        j += c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        continue;
       }
+      if (space_at(j) != 0) break;
+      j += c < 0x80 ? 1 : c >= 0xE0 ? 3 : 2;
     }
     out.append(text, i, j - i);
     i = j;

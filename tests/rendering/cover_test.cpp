@@ -266,6 +266,53 @@ TEST(CoverPicture, DrawsTheWholePageOnOrange) {
   EXPECT_FALSE(draw_cover_picture(dir.path / "zero.png", CoverCanvas{0, 0}, values, cover_font_files(), white_logo()));
 }
 
+// A logo wholly in the ink's colour is drawn as coverage (one byte per
+// pixel); one tinted pixel sends the same page through the colour canvas.
+// Both give the same picture but for that pixel's neighbourhood.
+TEST(CoverPicture, CoverageAndColourCanvasesGiveTheSamePicture) {
+  TempDir dir("cover_paths");
+  auto logo = [&](const std::string& name, bool tinted) {
+    std::filesystem::path path = dir.path / name;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 90, 30);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.6);
+    cairo_rectangle(cr, 0, 0, 90, 30);
+    cairo_fill(cr);
+    if (tinted) {
+      cairo_set_source_rgba(cr, 0, 0, 1, 1);
+      cairo_rectangle(cr, 0, 0, 1, 1);
+      cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_write_to_png(s, path.c_str());
+    cairo_surface_destroy(s);
+    return path;
+  };
+  CoverValues values = cover_values(payload_with("fi", {{"procurement_title", "Kotihoidon arviointi"}}));
+  CoverCanvas canvas = cover_canvas_size(A4_WIDTH_EMU, A4_HEIGHT_EMU);
+  ASSERT_TRUE(draw_cover_picture(dir.path / "coverage.png", canvas, values, cover_font_files(), logo("white.png", false)));
+  ASSERT_TRUE(draw_cover_picture(dir.path / "colour.png", canvas, values, cover_font_files(), logo("tinted.png", true)));
+  Pixels a = read_png(dir.path / "coverage.png");
+  Pixels b = read_png(dir.path / "colour.png");
+  ASSERT_EQ(a.width, b.width);
+  ASSERT_EQ(a.height, b.height);
+  CoverLayout layout = cover_layout(canvas, values);
+  int differing = 0, blue = 0, translucent = 0;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      uint32_t p = a.at(x, y), q = b.at(x, y);
+      blue += (q & 0xFF) > (q >> 8 & 0xFF) + 8;  // only the tinted pixel is bluer than it is green
+      translucent += p != 0xFF6632u && p != 0xFFFFFFu;
+      bool near_tint = std::abs(x - layout.logo_x) < 20 && std::abs(y - layout.logo_y) < 20;
+      if (near_tint) continue;
+      for (int shift : {0, 8, 16}) differing += std::abs(int(p >> shift & 0xFF) - int(q >> shift & 0xFF)) > 1;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(blue, 0);
+  EXPECT_GT(translucent, 1000);  // the 60 % logo and the antialiased text edges
+}
+
 // ---- Values and the cover page ------------------------------------------------------
 
 TEST(CoverPage, TitleAndClientAsTheCoverShowsThem) {

@@ -227,6 +227,16 @@ TEST(TextPrimitives, SpaceTestAgreesWithIcuOnEveryCodePoint) {
   }
 }
 
+// Collapsing looks only at the bytes that may begin a space; every code
+// point between two letters shows whether it is read as one.
+TEST(TextPrimitives, CollapseFindsEverySpaceCodePoint) {
+  for (char32_t c = 1; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string s = "a" + to_utf8(c) + "b";
+    ASSERT_EQ(collapse_whitespace(s), reference::space(c) ? "a b" : s) << static_cast<uint32_t>(c);
+  }
+}
+
 // Lower-casing maps one character at a time; the test covers every
 // character, alone and after an upper-case letter.
 TEST(TextPrimitives, LowerCaseAgreesWithIcuOnEveryCharacter) {
