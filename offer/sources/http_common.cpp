@@ -3,6 +3,8 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
 #include <atomic>
 #include <condition_variable>
 #include <iostream>
@@ -102,41 +104,84 @@ namespace {
 std::atomic<int> bound_port{0};
 
 // One thread per connection, at most max_threads at a time: the accepting
-// loop waits for a free place when all are taken.
+// loop waits for a free place when all are taken. A thread whose
+// connection has closed waits a while for the next one before it ends, so
+// that a front end polling on fresh connections does not start a thread
+// (and map its stack) for every poll.
 class ConnectionThreads : public httplib::TaskQueue {
  public:
+  static constexpr std::chrono::seconds IDLE_THREAD_LIFETIME{2};
+
   explicit ConnectionThreads(size_t max_threads) : state_(std::make_shared<State>()) {
     state_->max_threads = std::max<size_t>(1, max_threads);
   }
 
   void enqueue(std::function<void()> fn) override {
-    {
-      std::unique_lock<std::mutex> lock(state_->mutex);
-      state_->changed.wait(lock, [&] { return state_->running < state_->max_threads; });
-      ++state_->running;
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->changed.wait(lock, [&] { return state_->busy < state_->max_threads; });
+    ++state_->busy;
+    state_->waiting.push_back(std::move(fn));
+    // Idle threads that are called and not yet awake still count as idle:
+    // a new thread starts when the connections waiting outnumber them.
+    if (state_->waiting.size() <= state_->idle) {
+      state_->work.notify_one();
+      return;
     }
+    ++state_->threads;
+    lock.unlock();
     // The thread keeps the shared state alive, so it may finish after the
     // queue is gone.
-    std::thread([state = state_, fn = std::move(fn)] {
-      fn();
-      std::lock_guard<std::mutex> lock(state->mutex);
-      --state->running;
-      state->changed.notify_all();
-    }).detach();
+    std::thread([state = state_] { serve(*state); }).detach();
   }
 
   void shutdown() override {
     std::unique_lock<std::mutex> lock(state_->mutex);
-    state_->changed.wait(lock, [&] { return state_->running == 0; });
+    state_->stopping = true;
+    state_->work.notify_all();
+    state_->changed.wait(lock, [&] { return state_->busy == 0 && state_->threads == 0; });
   }
 
  private:
   struct State {
     std::mutex mutex;
-    std::condition_variable changed;
-    size_t running = 0;
+    std::condition_variable changed;  // a connection finished or a thread ended
+    std::condition_variable work;     // a connection was queued, or the queue stops
+    std::deque<std::function<void()>> waiting;
+    size_t busy = 0;     // connections queued or being served
+    size_t threads = 0;  // threads alive
+    size_t idle = 0;     // threads waiting for a connection
     size_t max_threads = 1;
+    bool stopping = false;
   };
+
+  // Serves queued connections one after another; waits up to
+  // IDLE_THREAD_LIFETIME for the next, and ends without one or when the
+  // queue stops (after serving what was queued).
+  static void serve(State& state) {
+    std::unique_lock<std::mutex> lock(state.mutex);
+    for (;;) {
+      if (!state.waiting.empty()) {
+        std::function<void()> fn = std::move(state.waiting.front());
+        state.waiting.pop_front();
+        lock.unlock();
+        fn();
+        fn = nullptr;
+        lock.lock();
+        --state.busy;
+        state.changed.notify_all();
+        continue;
+      }
+      if (state.stopping) break;
+      ++state.idle;
+      const bool called = state.work.wait_for(lock, IDLE_THREAD_LIFETIME,
+                                              [&] { return state.stopping || !state.waiting.empty(); });
+      --state.idle;
+      if (!called) break;
+    }
+    --state.threads;
+    state.changed.notify_all();
+  }
+
   std::shared_ptr<State> state_;
 };
 
