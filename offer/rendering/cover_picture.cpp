@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -530,27 +531,21 @@ std::optional<IndexedPixels> index_colours(const unsigned char* data, int width,
   return out;
 }
 
-// Writes an RGB24 surface as a PNG: with a palette when it has at most 256
-// colours (a third of the bytes to pack), else as 8-bit RGB. zlib's fastest
-// level with run-length matching packs such a picture about as small as the
-// default level and many times faster (cairo's own writer takes the default
-// level, and the cover cost most of an export).
-bool write_rgb_png(cairo_surface_t* surface, const std::filesystem::path& path) {
-  const int width = cairo_image_surface_get_width(surface);
-  const int height = cairo_image_surface_get_height(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  if (!data || width <= 0 || height <= 0) return false;
-  const std::optional<IndexedPixels> indexed = index_colours(data, width, height, stride);
+// Writes 8-bit rows as a PNG: palette indices when a palette is given,
+// else RGB triples; row_at(y) gives row y. zlib's fastest level with
+// run-length matching packs such a picture about as small as the default
+// level and many times faster (cairo's own writer takes the default level,
+// and the cover cost most of an export).
+bool write_png_rows(const std::filesystem::path& path, int width, int height, const std::vector<png_color>& palette,
+                    const std::function<const unsigned char*(int)>& row_at) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
   if (!file) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
-  std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
-  std::vector<png_color> colours;
   // libpng reports its errors by longjmp; what it skips here is freed by
-  // the destructors of `row`, `colours` and `file` when the function returns.
+  // the destructors of the caller's buffers and of `file` when the
+  // function returns.
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, info ? &info : nullptr);
     return false;
@@ -560,15 +555,11 @@ bool write_rgb_png(cairo_surface_t* surface, const std::filesystem::path& path) 
   png_set_compression_strategy(png, Z_RLE);
   const auto w = static_cast<png_uint_32>(width);
   const auto h = static_cast<png_uint_32>(height);
-  if (indexed) {
+  if (!palette.empty()) {
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
                  PNG_FILTER_TYPE_BASE);
-    for (uint32_t c : indexed->palette) {
-      colours.push_back(png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
-                                  static_cast<png_byte>(c)});
-    }
-    png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+    png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     // Every index names a palette entry: libpng need not check each pixel.
     png_set_check_for_invalid_index(png, 0);
   } else {
@@ -577,26 +568,45 @@ bool write_rgb_png(cairo_surface_t* surface, const std::filesystem::path& path) 
                  PNG_FILTER_TYPE_BASE);
   }
   png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    if (indexed) {
-      // libpng takes a non-const row but does not change it.
-      png_write_row(png, const_cast<unsigned char*>(indexed->indices->data() + static_cast<size_t>(y) * w));
-      continue;
-    }
-    // RGB24 keeps each pixel as a native-endian 32-bit 0x00RRGGBB.
-    const unsigned char* in = data + static_cast<size_t>(y) * static_cast<size_t>(stride);
-    for (int x = 0; x < width; ++x) {
-      uint32_t pixel;
-      std::memcpy(&pixel, in + static_cast<size_t>(x) * 4, 4);
-      row[static_cast<size_t>(x) * 3] = static_cast<unsigned char>(pixel >> 16);
-      row[static_cast<size_t>(x) * 3 + 1] = static_cast<unsigned char>(pixel >> 8);
-      row[static_cast<size_t>(x) * 3 + 2] = static_cast<unsigned char>(pixel);
-    }
-    png_write_row(png, row.data());
-  }
+  // libpng takes a non-const row but does not change it.
+  for (int y = 0; y < height; ++y) png_write_row(png, const_cast<unsigned char*>(row_at(y)));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return std::fflush(file.get()) == 0 && !std::ferror(file.get());
+}
+
+// Writes an RGB24 surface as a PNG: with a palette when it has at most 256
+// colours (a third of the bytes to pack), else as 8-bit RGB.
+bool write_rgb_png(cairo_surface_t* surface, const std::filesystem::path& path) {
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  if (!data || width <= 0 || height <= 0) return false;
+  const auto w = static_cast<size_t>(width);
+  const std::optional<IndexedPixels> indexed = index_colours(data, width, height, stride);
+  if (indexed) {
+    std::vector<png_color> colours;
+    for (uint32_t c : indexed->palette) {
+      colours.push_back(png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
+                                  static_cast<png_byte>(c)});
+    }
+    return write_png_rows(path, width, height, colours,
+                          [&](int y) { return indexed->indices->data() + static_cast<size_t>(y) * w; });
+  }
+  std::vector<unsigned char> row(w * 3);
+  return write_png_rows(path, width, height, {}, [&](int y) {
+    // RGB24 keeps each pixel as a native-endian 32-bit 0x00RRGGBB.
+    const unsigned char* in = data + static_cast<size_t>(y) * static_cast<size_t>(stride);
+    for (size_t x = 0; x < w; ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, in + x * 4, 4);
+      row[x * 3] = static_cast<unsigned char>(pixel >> 16);
+      row[x * 3 + 1] = static_cast<unsigned char>(pixel >> 8);
+      row[x * 3 + 2] = static_cast<unsigned char>(pixel);
+    }
+    return row.data();
+  });
 }
 
 struct Rgb {
@@ -650,38 +660,16 @@ bool write_coverage_png(cairo_surface_t* surface, Rgb background, Rgb ink, const
   const int stride = cairo_image_surface_get_stride(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
   if (!data || width <= 0 || height <= 0) return false;
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  std::array<png_color, 256> colours{};
   auto blend = [](unsigned back, unsigned front, unsigned coverage) {
     return static_cast<png_byte>(std::min(255u, mul_un8(front, coverage) + mul_un8(back, 255 - coverage)));
   };
+  std::vector<png_color> colours;
   for (unsigned i = 0; i < 256; ++i) {
-    colours[i] = png_color{blend(background.r, ink.r, i), blend(background.g, ink.g, i), blend(background.b, ink.b, i)};
+    colours.push_back(
+        png_color{blend(background.r, ink.r, i), blend(background.g, ink.g, i), blend(background.b, ink.b, i)});
   }
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    return false;
-  }
-  png_init_io(png, file.get());
-  png_set_compression_level(png, Z_BEST_SPEED);
-  png_set_compression_strategy(png, Z_RLE);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-  png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
-  png_set_check_for_invalid_index(png, 0);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    // libpng takes a non-const row but does not change it.
-    png_write_row(png, const_cast<unsigned char*>(data + static_cast<size_t>(y) * static_cast<size_t>(stride)));
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return std::fflush(file.get()) == 0 && !std::ferror(file.get());
+  return write_png_rows(path, width, height, colours,
+                        [&](int y) { return data + static_cast<size_t>(y) * static_cast<size_t>(stride); });
 }
 
 }  // namespace
