@@ -83,23 +83,35 @@ Utf8Scan scan_utf8(std::string_view s) {
   return scan;
 }
 
-void append_utf8(std::string& out, char32_t c) {
+// Writes c's UTF-8 bytes (U+FFFD for a surrogate or a value beyond
+// Unicode) and returns how many there are, at most four.
+size_t encode_utf8(char32_t c, char* out) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
   if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    out[0] = static_cast<char>(c);
+    return 1;
   }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (c >> 18));
+  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  char encoded[4];
+  out.append(encoded, encode_utf8(c, encoded));
 }
 
 icu::UnicodeString to_icu(std::string_view text) {
@@ -172,24 +184,36 @@ std::string to_nfc(std::string_view text) {
 }
 
 std::string to_lower(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  // Written through a pointer into a string kept at least as long as what
+  // is written plus the bytes still to read (a lower case may be longer
+  // than its capital, so the room grows when one is).
+  const size_t n = text.size();
+  std::string out(n, '\0');
+  size_t written = 0;
   size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
-      ++i;
-      continue;
+  while (i < n) {
+    char* o = out.data() + written;
+    const size_t start = i;
+    for (; i < n; ++i) {
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      if (c >= 0x80) break;
+      *o++ = static_cast<char>(static_cast<unsigned>(c - 'A') < 26u ? c + ('a' - 'A') : c);
     }
+    written += i - start;
+    if (i >= n) break;
     // Every character but two lower-cases on its own, to its simple lower
     // case; İ (U+0130, to "i" and a combining dot) and Σ (U+03A3, final or
     // not by its neighbours) send the whole text through ICU. Ill-formed
     // bytes decode to U+FFFD, which is its own lower case.
     const char32_t cp = decode_at(text, i);
     if (cp == 0x0130 || cp == 0x03A3) return icu_lower(make_valid_utf8(text));
-    append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))));
+    char encoded[4];
+    const size_t length = encode_utf8(static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))), encoded);
+    if (written + length + (n - i) > out.size()) out.resize(written + length + (n - i));
+    std::memcpy(out.data() + written, encoded, length);
+    written += length;
   }
+  out.resize(written);
   return out;
 }
 
