@@ -60,9 +60,14 @@ std::vector<Candidate> select_document_evidence(const std::string& text) {
   const size_t limit = total >= 80 ? 30 : 20;
   const size_t bins = std::clamp<size_t>(total / 15, 6, 10);
 
+  // The split's sentences come out of normalize_whitespace already, and it
+  // gives its own result back unchanged; the pseudo-sentence, cut after
+  // its normalization, may end in a space.
+  const bool normalized = !read->sentences.empty();
   std::vector<Candidate> candidates;
   for (size_t i = 0; i < total; ++i) {
-    std::string excerpt = cp_substr(normalize_whitespace(sentences[i]), 0, EVIDENCE_EXCERPT_MAX_CHARS);
+    std::string excerpt = normalized ? cp_substr(sentences[i], 0, EVIDENCE_EXCERPT_MAX_CHARS)
+                                     : cp_substr(normalize_whitespace(sentences[i]), 0, EVIDENCE_EXCERPT_MAX_CHARS);
     if (cp_length(excerpt) < MIN_EXCERPT_CHARS) continue;
     int score = score_excerpt(excerpt, i, total);
     candidates.push_back({i, score, i * bins / total, std::move(excerpt)});

@@ -162,6 +162,8 @@ void expect_same_as_reference(const std::string& s) {
   EXPECT_EQ(trim(s), reference::trim(s));
   EXPECT_EQ(collapse_whitespace(s), reference::collapse(s));
   EXPECT_EQ(normalize_whitespace(s), reference::collapse(reference::nfc(s)));
+  // Readers pass normalized text (split sentences) on without normalizing it again.
+  EXPECT_EQ(normalize_whitespace(normalize_whitespace(s)), normalize_whitespace(s));
   EXPECT_EQ(to_nfc(s), reference::nfc(s));
   EXPECT_EQ(to_lower(s), reference::lower(s));
   EXPECT_EQ(lower_normalized(s), reference::lower(reference::collapse(reference::nfc(s))));
