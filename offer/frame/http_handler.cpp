@@ -19,6 +19,7 @@
 #include "offer/sources/request_guard.h"
 #include "offer/sources/settings.h"
 #include "offer/sources/text_utils.h"
+#include "offer/sources/thread_priority.h"
 #include "offer/sources/unicode.h"
 
 namespace quor {
@@ -569,6 +570,9 @@ httplib::Server::Handler guarded(std::function<void(const Request&, Response&)> 
 httplib::Server::HandlerWithContentReader guarded_upload(
     std::function<void(const Request&, Response&, const httplib::ContentReader&)> fn) {
   return [fn](const Request& req, Response& res, const httplib::ContentReader& reader) {
+    // Reading, storing and extracting an upload is bulk work, like a run:
+    // it yields to the requests that only read.
+    lower_thread_priority(BACKGROUND_NICE);
     try {
       fn(req, res, reader);
     } catch (...) {

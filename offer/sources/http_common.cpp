@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "offer/sources/thread_priority.h"
 #include "offer/sources/unicode.h"
 
 namespace quor {
@@ -155,8 +156,9 @@ class ConnectionThreads : public httplib::TaskQueue {
   };
 
   // Serves queued connections one after another; waits up to
-  // IDLE_THREAD_LIFETIME for the next, and ends without one or when the
-  // queue stops (after serving what was queued).
+  // IDLE_THREAD_LIFETIME for the next, and ends without one, when the queue
+  // stops (after serving what was queued) or when a handler lowered the
+  // thread's priority.
   static void serve(State& state) {
     std::unique_lock<std::mutex> lock(state.mutex);
     for (;;) {
@@ -169,6 +171,8 @@ class ConnectionThreads : public httplib::TaskQueue {
         lock.lock();
         --state.busy;
         state.changed.notify_all();
+        // A thread whose handler lowered its priority serves no one else.
+        if (thread_priority_lowered()) break;
         continue;
       }
       if (state.stopping) break;

@@ -5,6 +5,15 @@
 
 namespace quor {
 
-void lower_thread_priority(int nice) { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice); }
+namespace {
+thread_local bool lowered = false;
+}  // namespace
+
+void lower_thread_priority(int nice) {
+  if (nice > 0) lowered = true;
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice);
+}
+
+bool thread_priority_lowered() { return lowered; }
 
 }  // namespace quor

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "offer/sources/http_common.h"
+#include "offer/sources/thread_priority.h"
 
 namespace quor {
 namespace {
@@ -70,6 +72,45 @@ TEST(ConnectionThreads, ServeSideBySideAndServeTheNextConnection) {
   for (std::thread& t : holders) t.join();
   server.stop();
   listener.join();
+}
+
+// A handler that lowers its thread's priority (bulk work) leaves a thread
+// that serves no later connection: polls keep the normal priority.
+TEST(ConnectionThreads, ThreadOfLoweredPriorityServesNoLaterConnection) {
+  httplib::Server server;
+  serve_connections_on_own_threads(server, 5, 8);
+  std::mutex mutex;
+  std::set<long> bulk_threads;
+  std::vector<std::pair<long, int>> polls;  // thread, nice value
+  int polls_after_bulk_on_its_thread = 0;
+  server.Post("/bulk", [&](const httplib::Request&, httplib::Response& res) {
+    lower_thread_priority(BACKGROUND_NICE);
+    std::lock_guard<std::mutex> lock(mutex);
+    bulk_threads.insert(static_cast<long>(::syscall(SYS_gettid)));
+    res.set_content("done", "text/plain");
+  });
+  server.Get("/poll", [&](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const long tid = static_cast<long>(::syscall(SYS_gettid));
+    polls.emplace_back(tid, ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid)));
+    polls_after_bulk_on_its_thread += bulk_threads.count(tid) > 0;
+    res.set_content("ok", "text/plain");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread listener([&] { server.listen_after_bind(); });
+  const int normal = ::getpriority(PRIO_PROCESS, 0);
+  for (int i = 0; i < 5; ++i) {
+    httplib::Client client("127.0.0.1", port);
+    ASSERT_TRUE(client.Post("/bulk", "x", "text/plain"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // its thread has ended
+    ASSERT_TRUE(httplib::Client("127.0.0.1", port).Get("/poll"));
+  }
+  server.stop();
+  listener.join();
+  ASSERT_EQ(polls.size(), 5u);
+  EXPECT_EQ(polls_after_bulk_on_its_thread, 0);
+  for (const auto& poll : polls) EXPECT_EQ(poll.second, normal);
 }
 
 }  // namespace
