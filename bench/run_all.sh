@@ -139,7 +139,9 @@ TEMPLATE=$BUILD/resources/Tarjouspohja.docx
 PAYLOAD=$WORK/payload.json
 "$B/bench_export_process" --write-payload "$PAYLOAD"
 header "Offer export (60 pages, eight chapters of 40 paragraphs)"
-export_once() { rm -rf "$WORK/export" && "$B/bench_export_process" "$PAYLOAD" "$WORK/export"; }
+# The export writes into one folder as python-docx writes over one file: a
+# removal between the exports would be timed with them.
+export_once() { "$B/bench_export_process" "$PAYLOAD" "$WORK/export"; }
 py_whole=""
 py_export=""
 if [[ -n $PYTHON ]]; then
