@@ -3,13 +3,14 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
-#include <atomic>
 #include <condition_variable>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "offer/sources/thread_priority.h"
@@ -131,8 +132,23 @@ class ConnectionThreads : public httplib::TaskQueue {
     ++state_->threads;
     lock.unlock();
     // The thread keeps the shared state alive, so it may finish after the
-    // queue is gone.
-    std::thread([state = state_] { serve(*state); }).detach();
+    // queue is gone. When no thread can be started, the connection waits
+    // for the next thread that is free or started; with none alive, the
+    // accepting thread serves it.
+    try {
+      std::thread([state = state_] { serve(*state); }).detach();
+    } catch (const std::system_error&) {
+      lock.lock();
+      --state_->threads;
+      if (state_->threads > 0 || state_->waiting.empty()) return;
+      std::function<void()> queued = std::move(state_->waiting.front());
+      state_->waiting.pop_front();
+      lock.unlock();
+      queued();
+      lock.lock();
+      --state_->busy;
+      state_->changed.notify_all();
+    }
   }
 
   void shutdown() override {
