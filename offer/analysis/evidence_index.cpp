@@ -51,7 +51,9 @@ std::vector<Candidate> select_document_evidence(const std::string& text) {
   const std::shared_ptr<const SentenceTokens> read = shared_sentence_tokens(text);
   std::vector<std::string> pseudo_sentences;
   if (read->sentences.empty()) {
-    std::string pseudo = cp_substr(normalize_whitespace(text), 0, PSEUDO_SENTENCE_CHARS);
+    // Normalized again after the cut, which may leave a space at its end:
+    // every sentence below is normalized, as the split's sentences are.
+    std::string pseudo = normalize_whitespace(cp_substr(normalize_whitespace(text), 0, PSEUDO_SENTENCE_CHARS));
     if (!pseudo.empty()) pseudo_sentences.push_back(std::move(pseudo));
   }
   const std::vector<std::string>& sentences = read->sentences.empty() ? pseudo_sentences : read->sentences;
@@ -60,14 +62,11 @@ std::vector<Candidate> select_document_evidence(const std::string& text) {
   const size_t limit = total >= 80 ? 30 : 20;
   const size_t bins = std::clamp<size_t>(total / 15, 6, 10);
 
-  // The split's sentences come out of normalize_whitespace already, and it
-  // gives its own result back unchanged; the pseudo-sentence, cut after
-  // its normalization, may end in a space.
-  const bool normalized = !read->sentences.empty();
+  // The sentences are normalized (normalize_whitespace gives its own
+  // result back unchanged), so they are cut as they are.
   std::vector<Candidate> candidates;
   for (size_t i = 0; i < total; ++i) {
-    std::string excerpt = normalized ? cp_substr(sentences[i], 0, EVIDENCE_EXCERPT_MAX_CHARS)
-                                     : cp_substr(normalize_whitespace(sentences[i]), 0, EVIDENCE_EXCERPT_MAX_CHARS);
+    std::string excerpt = cp_substr(sentences[i], 0, EVIDENCE_EXCERPT_MAX_CHARS);
     if (cp_length(excerpt) < MIN_EXCERPT_CHARS) continue;
     int score = score_excerpt(excerpt, i, total);
     candidates.push_back({i, score, i * bins / total, std::move(excerpt)});

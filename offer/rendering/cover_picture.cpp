@@ -221,9 +221,18 @@ void paint_logo(cairo_t* cr, const LoadedLogo& logo, int x, int y) {
   cairo_restore(cr);
 }
 
+struct Rgb {
+  unsigned char r = 0, g = 0, b = 0;
+};
+
+Rgb hex_rgb(std::string_view hex) {
+  auto channel = [&](size_t i) { return static_cast<unsigned char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)); };
+  return Rgb{channel(0), channel(2), channel(4)};
+}
+
 void set_hex_source(cairo_t* cr, std::string_view hex) {
-  auto channel = [&](size_t i) { return double(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)) / 255.0; };
-  cairo_set_source_rgb(cr, channel(0), channel(2), channel(4));
+  const Rgb c = hex_rgb(hex);
+  cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
 }
 
 int floor_px(double v) { return int(std::floor(v)); }
@@ -607,15 +616,6 @@ bool write_rgb_png(cairo_surface_t* surface, const std::filesystem::path& path) 
     }
     return row.data();
   });
-}
-
-struct Rgb {
-  unsigned char r = 0, g = 0, b = 0;
-};
-
-Rgb hex_rgb(std::string_view hex) {
-  auto channel = [&](size_t i) { return static_cast<unsigned char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)); };
-  return Rgb{channel(0), channel(2), channel(4)};
 }
 
 // a × b / 255, rounded as the compositor rounds it.

@@ -68,7 +68,8 @@ std::string extract_xlsx_text(const std::string& path, size_t max_text_bytes = M
 
 // Decodes file bytes as UTF-8 (a leading byte-order mark dropped) or, when
 // they are not valid UTF-8, as Windows-1252. Line ends are left as they are.
-std::string decode_text_bytes(std::string_view bytes);
+// Valid UTF-8 is taken over without a copy.
+std::string decode_text_bytes(std::string bytes);
 // Windows-1252 to UTF-8; the five bytes it leaves undefined keep their
 // Latin-1 meaning (U+0081, U+008D, U+008F, U+0090, U+009D).
 std::string decode_windows_1252(std::string_view bytes);

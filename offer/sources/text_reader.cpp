@@ -43,10 +43,10 @@ std::string decode_windows_1252(std::string_view bytes) {
   return out;
 }
 
-std::string decode_text_bytes(std::string_view bytes) {
+std::string decode_text_bytes(std::string bytes) {
   if (is_valid_utf8(bytes)) {
-    if (starts_with(bytes, "\xEF\xBB\xBF")) bytes.remove_prefix(3);
-    return std::string(bytes);
+    if (starts_with(bytes, "\xEF\xBB\xBF")) bytes.erase(0, 3);
+    return bytes;
   }
   return decode_windows_1252(bytes);
 }
@@ -64,13 +64,7 @@ std::string extract_text_file(const std::string& path, size_t max_text_bytes, bo
         }
         auto bytes = read_file(path);
         if (!bytes) return {};
-        std::string text;
-        if (is_valid_utf8(*bytes)) {  // as decode_text_bytes reads it, without a copy
-          text = std::move(*bytes);
-          if (starts_with(text, "\xEF\xBB\xBF")) text.erase(0, 3);
-        } else {
-          text = decode_text_bytes(*bytes);
-        }
+        std::string text = decode_text_bytes(std::move(*bytes));
         bytes.reset();
         if (text.find('\r') != std::string::npos) text = replace_all(replace_all(text, "\r\n", "\n"), "\r", "\n");
         over = text.size() > max_text_bytes;
