@@ -342,12 +342,10 @@ OfferPayload payload_from_json(const Json& value) {
 
 // ------------------------------------------------------------ normalization
 
-OfferPayload normalize_offer_payload(const Json& input, std::string_view fallback_title,
-                                     const NormalizeOptions& options) {
+OfferPayload normalize_offer_head(const Json& input, std::string_view fallback_title) {
   static const Json empty_object = Json::object();
   const Json& payload = input.is_object() ? input : empty_object;
   OfferPayload out;
-
   // Title and summary. A title that was only evidence markers falls back too.
   std::string fallback = strip_evidence_refs(fallback_title);
   std::string title = trim(field_text(payload, "title"));
@@ -355,7 +353,23 @@ OfferPayload normalize_offer_payload(const Json& input, std::string_view fallbac
   if (out.title.empty()) out.title = fallback;
   out.summary = strip_evidence_refs(trim(field_text(payload, "summary")));
 
-  const std::string language = payload_language(payload);
+  // A document_meta that is not a record reads as an empty one.
+  const Json& meta = member(payload, "document_meta");
+  DocumentMeta& m = out.document_meta;
+  m.client_name = normalize_whitespace(field_text(meta, "client_name"));
+  m.document_date = normalize_whitespace(field_text(meta, "document_date"));
+  m.valid_until = normalize_whitespace(field_text(meta, "valid_until"));
+  m.procurement_title = normalize_whitespace(field_text(meta, "procurement_title"));
+  m.language = payload_language(payload);
+  return out;
+}
+
+OfferPayload normalize_offer_payload(const Json& input, std::string_view fallback_title,
+                                     const NormalizeOptions& options) {
+  static const Json empty_object = Json::object();
+  const Json& payload = input.is_object() ? input : empty_object;
+  OfferPayload out = normalize_offer_head(payload, fallback_title);
+  const std::string language = out.document_meta.language;
 
   // Sections.
   const Json& sections = member(payload, "sections");
@@ -392,15 +406,10 @@ OfferPayload normalize_offer_payload(const Json& input, std::string_view fallbac
     take("terms", out.pricing_placeholders.terms);
   }
 
-  // Document metadata. A value that is not a record reads as an empty one,
-  // so that the result is the same full record on every pass.
+  // The rest of the metadata, so that the result is the same full record on
+  // every pass.
   const Json& meta = member(payload, "document_meta");
   DocumentMeta& m = out.document_meta;
-  m.client_name = normalize_whitespace(field_text(meta, "client_name"));
-  m.document_date = normalize_whitespace(field_text(meta, "document_date"));
-  m.valid_until = normalize_whitespace(field_text(meta, "valid_until"));
-  m.procurement_title = normalize_whitespace(field_text(meta, "procurement_title"));
-  m.language = language;
   m.offer_structure = normalized_text_list(member(meta, "offer_structure"));
   m.pricing_cap_amount = amount_value(member(meta, "pricing_cap_amount"));
   m.pricing_cap_kind = normalize_whitespace(field_text(meta, "pricing_cap_kind"));

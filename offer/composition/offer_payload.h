@@ -125,6 +125,11 @@ OfferPayload normalize_offer_payload(const Json& payload, std::string_view fallb
                                      const NormalizeOptions& options = {});
 OfferPayload normalize_offer_payload(const OfferPayload& payload, std::string_view fallback_title,
                                      const NormalizeOptions& options = {});
+// The head of the same canonical form alone: title, summary and the
+// metadata's language, client, dates and procurement title, exactly as
+// normalize_offer_payload gives them; everything else is left empty. Cheap
+// enough to read before the whole payload is normalized.
+OfferPayload normalize_offer_head(const Json& payload, std::string_view fallback_title);
 
 // Order key of a section title: (major, minor, work package, lower title).
 using SectionSortKey = std::tuple<long long, long long, long long, std::string>;

@@ -175,12 +175,26 @@ std::filesystem::path cover_folder(const std::filesystem::path& run_dir) {
   return folder;
 }
 
-std::optional<std::string> draw_cover_png(const std::filesystem::path& folder, const CoverValues& values,
-                                          std::pair<long long, long long> page_emu) {
-  std::optional<std::filesystem::path> picture = draw_cover_file(folder, values, page_emu);
-  std::optional<std::string> png = picture ? read_file(*picture) : std::nullopt;
+// The picture's bytes, not yet written anywhere.
+std::optional<std::string> draw_cover_bytes(const CoverValues& values, std::pair<long long, long long> page_emu) {
+  CoverCanvas canvas = cover_canvas_size(page_emu.first, page_emu.second);
+  std::optional<std::string> png = draw_cover_picture_png(canvas, values, cover_font_files(), settings().logo_path);
   if (!png || !png_size(*png)) return std::nullopt;
   return png;
+}
+
+// The picture's bytes after they are written to the folder's picture file.
+std::optional<std::string> keep_cover_png(const std::filesystem::path& folder, std::optional<std::string> png) {
+  if (!png) return std::nullopt;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (!write_file_atomic(folder / COVER_PICTURE_FILE, *png)) return std::nullopt;
+  return png;
+}
+
+std::optional<std::string> draw_cover_png(const std::filesystem::path& folder, const CoverValues& values,
+                                          std::pair<long long, long long> page_emu) {
+  return keep_cover_png(folder, draw_cover_bytes(values, page_emu));
 }
 
 // The centred paragraph holding the picture, in place of the template's
@@ -230,10 +244,15 @@ PendingCoverPicture start_cover_picture(DocxDocument& doc, const Json& payload, 
   pending.page_emu = first_section_page_emu(doc);
   // The thread works on copies: the record moves. It yields to the threads
   // that answer requests, as the run worker does.
+  pending.abandoned = std::make_shared<std::atomic<bool>>(false);
   pending.png = std::async(std::launch::async, [folder = pending.folder, values = pending.values,
-                                                page_emu = pending.page_emu] {
+                                                page_emu = pending.page_emu, abandoned = pending.abandoned] {
     lower_thread_priority(BACKGROUND_NICE);
-    return draw_cover_png(folder, values, page_emu);
+    std::optional<std::string> png = draw_cover_bytes(values, page_emu);
+    // The file is written here, off the export's own path, unless the
+    // export has been given up meanwhile.
+    if (abandoned->load()) return std::optional<std::string>();
+    return keep_cover_png(folder, std::move(png));
   });
   return pending;
 }
@@ -248,7 +267,7 @@ bool finish_cover_picture(std::vector<ZipEntry>& entries, PendingCoverPicture& p
   // Edits made before the cover changed the page: drawn again for the
   // size the paragraph holds.
   if (png && pending.placed_emu != pending.page_emu)
-    png = draw_cover_png(pending.folder, pending.values, pending.placed_emu);
+    png = keep_cover_png(pending.folder, draw_cover_bytes(pending.values, pending.placed_emu));
   if (!png || pending.media_part.empty()) return false;
   for (ZipEntry& entry : entries) {
     if (entry.name != pending.media_part) continue;
@@ -256,6 +275,11 @@ bool finish_cover_picture(std::vector<ZipEntry>& entries, PendingCoverPicture& p
     return true;
   }
   return false;
+}
+
+void abandon_cover_picture(PendingCoverPicture& pending) {
+  if (pending.abandoned) pending.abandoned->store(true);
+  if (pending.png.valid()) pending.png.wait();
 }
 
 void rebuild_offer_cover_legacy(DocxDocument& doc, const Json& payload) {

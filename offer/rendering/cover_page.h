@@ -8,8 +8,10 @@
 // the confidentiality note are the localized fixed texts.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,20 +62,24 @@ Paragraph rebuild_offer_cover(DocxDocument& doc, const Json& payload, const std:
 // size; place_cover_picture puts the paragraph in place at once, holding a
 // stand-in picture; finish_cover_picture waits for the drawing and puts its
 // bytes in the picture's entry of the serialized document (the stand-in's
-// bytes never reach a file). When finish_cover_picture returns false no
-// picture could be drawn, and the caller builds the document again with
-// the table cover.
+// bytes never reach a file). The drawing thread writes the picture file.
+// When finish_cover_picture returns false no picture could be drawn or
+// written, and the caller builds the document again with the table cover.
+// An export that gives up after the start calls abandon_cover_picture, so
+// that no picture file is written for it.
 struct PendingCoverPicture {
   std::filesystem::path folder;
   CoverValues values;
   std::pair<long long, long long> page_emu;  // the size drawn for
   std::future<std::optional<std::string>> png;
+  std::shared_ptr<std::atomic<bool>> abandoned;
   std::string media_part;                     // set by place_cover_picture
   std::pair<long long, long long> placed_emu;  // the page's size when placed
 };
 PendingCoverPicture start_cover_picture(DocxDocument& doc, const Json& payload, const std::filesystem::path& run_dir);
 Paragraph place_cover_picture(DocxDocument& doc, PendingCoverPicture& pending);
 bool finish_cover_picture(std::vector<ZipEntry>& entries, PendingCoverPicture& pending);
+void abandon_cover_picture(PendingCoverPicture& pending);
 
 // The table cover, built in the first cell of the body's first table:
 // header lines, the logo (or the wordmark), the large word, the offer title,

@@ -22,6 +22,7 @@
 #include <optional>
 #include <system_error>
 
+#include "offer/sources/json_io.h"
 #include "offer/sources/settings.h"
 #include "offer/sources/text_utils.h"
 #include "offer/sources/unicode.h"
@@ -470,7 +471,9 @@ class PixelBuffer {
   }
   static Region map_region(size_t size) {
     Region r;
-    r.mapped_size = size + HUGE_PAGE;
+    // Whole huge pages: a last part-page would be faulted in small pages.
+    const size_t advised = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    r.mapped_size = advised + HUGE_PAGE;
     void* mapped = ::mmap(nullptr, r.mapped_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return Region{};
     r.mapped = mapped;
@@ -478,7 +481,7 @@ class PixelBuffer {
     r.data = static_cast<unsigned char*>(mapped) + ((HUGE_PAGE - address % HUGE_PAGE) % HUGE_PAGE);
     r.capacity = size;
 #ifdef MADV_HUGEPAGE
-    ::madvise(r.data, size, MADV_HUGEPAGE);
+    ::madvise(r.data, advised, MADV_HUGEPAGE);
 #endif
     return r;
   }
@@ -540,26 +543,30 @@ std::optional<IndexedPixels> index_colours(const unsigned char* data, int width,
   return out;
 }
 
-// Writes 8-bit rows as a PNG: palette indices when a palette is given,
+// Packs 8-bit rows as a PNG: palette indices when a palette is given,
 // else RGB triples; row_at(y) gives row y. zlib's fastest level with
 // run-length matching packs such a picture about as small as the default
 // level and many times faster (cairo's own writer takes the default level,
 // and the cover cost most of an export).
-bool write_png_rows(const std::filesystem::path& path, int width, int height, const std::vector<png_color>& palette,
-                    const std::function<const unsigned char*(int)>& row_at) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!file) return false;
+std::optional<std::string> png_rows(int width, int height, const std::vector<png_color>& palette,
+                                    const std::function<const unsigned char*(int)>& row_at) {
+  std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return false;
+  if (!png) return std::nullopt;
   png_infop info = png_create_info_struct(png);
   // libpng reports its errors by longjmp; what it skips here is freed by
-  // the destructors of the caller's buffers and of `file` when the
-  // function returns.
+  // the destructors of the caller's buffers and of `out` when the function
+  // returns.
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, info ? &info : nullptr);
-    return false;
+    return std::nullopt;
   }
-  png_init_io(png, file.get());
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t size) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), size);
+      },
+      nullptr);
   png_set_compression_level(png, Z_BEST_SPEED);
   png_set_compression_strategy(png, Z_RLE);
   const auto w = static_cast<png_uint_32>(width);
@@ -581,17 +588,17 @@ bool write_png_rows(const std::filesystem::path& path, int width, int height, co
   for (int y = 0; y < height; ++y) png_write_row(png, const_cast<unsigned char*>(row_at(y)));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  return std::fflush(file.get()) == 0 && !std::ferror(file.get());
+  return out;
 }
 
-// Writes an RGB24 surface as a PNG: with a palette when it has at most 256
+// Packs an RGB24 surface as a PNG: with a palette when it has at most 256
 // colours (a third of the bytes to pack), else as 8-bit RGB.
-bool write_rgb_png(cairo_surface_t* surface, const std::filesystem::path& path) {
+std::optional<std::string> rgb_png(cairo_surface_t* surface) {
   const int width = cairo_image_surface_get_width(surface);
   const int height = cairo_image_surface_get_height(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
-  if (!data || width <= 0 || height <= 0) return false;
+  if (!data || width <= 0 || height <= 0) return std::nullopt;
   const auto w = static_cast<size_t>(width);
   const std::optional<IndexedPixels> indexed = index_colours(data, width, height, stride);
   if (indexed) {
@@ -600,11 +607,11 @@ bool write_rgb_png(cairo_surface_t* surface, const std::filesystem::path& path) 
       colours.push_back(png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
                                   static_cast<png_byte>(c)});
     }
-    return write_png_rows(path, width, height, colours,
-                          [&](int y) { return indexed->indices->data() + static_cast<size_t>(y) * w; });
+    return png_rows(width, height, colours,
+                    [&](int y) { return indexed->indices->data() + static_cast<size_t>(y) * w; });
   }
   std::vector<unsigned char> row(w * 3);
-  return write_png_rows(path, width, height, {}, [&](int y) {
+  return png_rows(width, height, {}, [&](int y) {
     // RGB24 keeps each pixel as a native-endian 32-bit 0x00RRGGBB.
     const unsigned char* in = data + static_cast<size_t>(y) * static_cast<size_t>(stride);
     for (size_t x = 0; x < w; ++x) {
@@ -651,15 +658,15 @@ bool logo_in_ink(const LoadedLogo& logo, Rgb ink) {
   return true;
 }
 
-// Writes an 8-bit coverage surface as a palette PNG: index i is the ink
+// Packs an 8-bit coverage surface as a palette PNG: index i is the ink
 // over the background at coverage i/255, blended as the compositor blends
 // it. The coverage bytes are the PNG's rows as they are.
-bool write_coverage_png(cairo_surface_t* surface, Rgb background, Rgb ink, const std::filesystem::path& path) {
+std::optional<std::string> coverage_png(cairo_surface_t* surface, Rgb background, Rgb ink) {
   const int width = cairo_image_surface_get_width(surface);
   const int height = cairo_image_surface_get_height(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
-  if (!data || width <= 0 || height <= 0) return false;
+  if (!data || width <= 0 || height <= 0) return std::nullopt;
   auto blend = [](unsigned back, unsigned front, unsigned coverage) {
     return static_cast<png_byte>(std::min(255u, mul_un8(front, coverage) + mul_un8(back, 255 - coverage)));
   };
@@ -668,16 +675,17 @@ bool write_coverage_png(cairo_surface_t* surface, Rgb background, Rgb ink, const
     colours.push_back(
         png_color{blend(background.r, ink.r, i), blend(background.g, ink.g, i), blend(background.b, ink.b, i)});
   }
-  return write_png_rows(path, width, height, colours,
-                        [&](int y) { return data + static_cast<size_t>(y) * static_cast<size_t>(stride); });
+  return png_rows(width, height, colours,
+                  [&](int y) { return data + static_cast<size_t>(y) * static_cast<size_t>(stride); });
 }
 
 }  // namespace
 
-bool draw_cover_picture(const std::filesystem::path& path, const CoverCanvas& canvas, const CoverValues& values,
-                        const CoverFontFiles& fonts, const std::filesystem::path& logo_path) {
+std::optional<std::string> draw_cover_picture_png(const CoverCanvas& canvas, const CoverValues& values,
+                                                  const CoverFontFiles& fonts, const std::filesystem::path& logo_path) {
   constexpr int MAX_SIDE = 20000;
-  if (canvas.width <= 0 || canvas.height <= 0 || canvas.width > MAX_SIDE || canvas.height > MAX_SIDE) return false;
+  if (canvas.width <= 0 || canvas.height <= 0 || canvas.width > MAX_SIDE || canvas.height > MAX_SIDE)
+    return std::nullopt;
   CoverLayout layout = cover_layout(canvas, values);
   LoadedLogo logo = load_logo(logo_path, layout.logo_width, layout.logo_max_height);
   const Rgb accent = hex_rgb(COVER_ACCENT_HEX);
@@ -688,13 +696,13 @@ bool draw_cover_picture(const std::filesystem::path& path, const CoverCanvas& ca
   const bool coverage_only = logo.placement.choice != LogoChoice::logo || logo_in_ink(logo, ink);
   const cairo_format_t format = coverage_only ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_RGB24;
   const int stride = cairo_format_stride_for_width(format, canvas.width);
-  if (stride <= 0) return false;
+  if (stride <= 0) return std::nullopt;
   PixelBuffer pixels(PixelBuffer::Use::canvas, static_cast<size_t>(stride) * static_cast<size_t>(canvas.height));
-  if (!pixels.data()) return false;
+  if (!pixels.data()) return std::nullopt;
   SurfacePtr surface(cairo_image_surface_create_for_data(pixels.data(), format, canvas.width, canvas.height, stride));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
   ContextPtr cr(cairo_create(surface.get()));
-  if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return false;
+  if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
   cairo_t* c = cr.get();
 
   // The canvas is painted whole first (no ink, or the accent colour), so
@@ -744,24 +752,15 @@ bool draw_cover_picture(const std::filesystem::path& path, const CoverCanvas& ca
     cairo_line_to(c, rule.x1 + 0.5, y1);
     cairo_stroke(c);
   }
-  if (cairo_status(c) != CAIRO_STATUS_SUCCESS) return false;
+  if (cairo_status(c) != CAIRO_STATUS_SUCCESS) return std::nullopt;
   cairo_surface_flush(surface.get());
+  return coverage_only ? coverage_png(surface.get(), accent, ink) : rgb_png(surface.get());
+}
 
-  std::error_code ec;
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  const bool written =
-      coverage_only ? write_coverage_png(surface.get(), accent, ink, tmp) : write_rgb_png(surface.get(), tmp);
-  if (!written) {
-    std::filesystem::remove(tmp, ec);
-    return false;
-  }
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    return false;
-  }
-  return true;
+bool draw_cover_picture(const std::filesystem::path& path, const CoverCanvas& canvas, const CoverValues& values,
+                        const CoverFontFiles& fonts, const std::filesystem::path& logo_path) {
+  std::optional<std::string> png = draw_cover_picture_png(canvas, values, fonts, logo_path);
+  return png && write_file_atomic(path, *png);
 }
 
 }  // namespace quor

@@ -153,9 +153,13 @@ LogoPlacement place_cover_logo(const std::filesystem::path& logo_path, int box_w
 
 // ---- Drawing ------------------------------------------------------------------
 
-// Draws the picture and writes it as an RGB PNG to path (through a ".tmp"
-// sibling renamed over it). Returns false, leaving no file, when cairo
-// cannot draw or the file cannot be written.
+// Draws the picture and returns it as PNG bytes (a palette PNG when it has
+// at most 256 colours); nullopt when cairo cannot draw it.
+std::optional<std::string> draw_cover_picture_png(const CoverCanvas& canvas, const CoverValues& values,
+                                                  const CoverFontFiles& fonts, const std::filesystem::path& logo_path);
+// The same written to path (through a ".tmp" sibling renamed over it).
+// Returns false, leaving no file, when cairo cannot draw or the file cannot
+// be written.
 bool draw_cover_picture(const std::filesystem::path& path, const CoverCanvas& canvas, const CoverValues& values,
                         const CoverFontFiles& fonts, const std::filesystem::path& logo_path);
 

@@ -255,8 +255,6 @@ enum class CoverKind { picture, table };
 
 OfferExportResult export_offer(const std::filesystem::path& run_dir, const Json& payload_in,
                                const std::filesystem::path& template_path, CoverKind cover_kind) {
-  Json payload = export_payload(payload_in);
-
   TemplateCheck check = template_has_required_placeholders(template_path);
   if (!check.ok) {
     std::string missing;
@@ -266,9 +264,16 @@ OfferExportResult export_offer(const std::filesystem::path& run_dir, const Json&
   std::string open_error;
   std::unique_ptr<DocxDocument> doc = DocxDocument::open(template_path, &open_error);
   if (!doc) return failure(EXPORT_ERROR_TEMPLATE_OPEN + open_error);
-  if (!payload_has_content_sections(payload)) return failure(EXPORT_ERROR_NO_CONTENT);
+  // The picture is drawn from the payload's head while the whole payload
+  // is normalized and the body built.
   std::optional<PendingCoverPicture> picture;
-  if (cover_kind == CoverKind::picture) picture = start_cover_picture(*doc, payload, run_dir);
+  if (cover_kind == CoverKind::picture)
+    picture = start_cover_picture(*doc, to_json(normalize_offer_head(payload_in, EXPORT_FALLBACK_TITLE)), run_dir);
+  Json payload = export_payload(payload_in);
+  if (!payload_has_content_sections(payload)) {
+    if (picture) abandon_cover_picture(*picture);
+    return failure(EXPORT_ERROR_NO_CONTENT);
+  }
 
   std::string body_style = get_style_name(*doc, {"Normal", "Body Text", "Body Text (Body Styles)"}, "Normal");
   HeadingStyles headings;

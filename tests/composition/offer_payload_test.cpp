@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -335,8 +336,7 @@ TEST(NormalizeOfferPayload, ListsMatricesAndCarriedRecords) {
 
 // Model payloads as they come: every normalization of a normalized payload
 // must give the same payload back.
-TEST(NormalizeOfferPayload, IsIdempotentOverMessyPayloads) {
-  const char* payloads[] = {
+const char* const MESSY_PAYLOADS[] = {
       R"({})",
       R"([1, 2, 3])",
       R"({"title": "  [E1] ", "summary": "Yhteenveto (E1, E2)  ja  muuta", "sections": "ei lista"})",
@@ -367,14 +367,36 @@ TEST(NormalizeOfferPayload, IsIdempotentOverMessyPayloads) {
           "sections": [{"title": "2.3 Metoder", "paragraphs": ["a"]}, {"title": "2.3 Methods", "paragraphs": ["b"]},
                        {"title": "Källor", "paragraphs": ["c"]}],
           "offer_plan": {"operational_work_packages": [{"title": "Arbetspaket 1"}]}, "procurement_brief": []})",
-  };
-  for (const char* text : payloads) {
+      R"({"title": "Tarjous:  Selvitys [E3]", "summary": null, "language": "fi",
+          "document_meta": {"language": " sv ", "client_name": " Kunta\u00a0X ", "valid_until": 31122026,
+                            "procurement_title": "  Hankinta  (E1)  "}})",
+};
+
+TEST(NormalizeOfferPayload, IsIdempotentOverMessyPayloads) {
+  for (const char* text : MESSY_PAYLOADS) {
     Json input = Json::parse(text);
     for (std::string_view fallback : {DRAFT_FALLBACK_TITLE, EXPORT_FALLBACK_TITLE}) {
       Json once = to_json(normalize_offer_payload(input, fallback));
       Json twice = to_json(normalize_offer_payload(once, fallback));
       EXPECT_EQ(twice, once) << text;
       EXPECT_EQ(to_json(normalize_offer_payload(payload_from_json(once), fallback)), once) << text;
+    }
+  }
+}
+
+TEST(NormalizeOfferPayload, HeadIsTheWholeNormalizationsHead) {
+  for (const char* text : MESSY_PAYLOADS) {
+    Json input = Json::parse(text);
+    for (std::string_view fallback : {DRAFT_FALLBACK_TITLE, EXPORT_FALLBACK_TITLE}) {
+      OfferPayload whole = normalize_offer_payload(input, fallback);
+      OfferPayload head = normalize_offer_head(input, fallback);
+      EXPECT_EQ(head.title, whole.title) << text;
+      EXPECT_EQ(head.summary, whole.summary) << text;
+      const DocumentMeta& h = head.document_meta;
+      const DocumentMeta& w = whole.document_meta;
+      EXPECT_EQ(std::tie(h.language, h.client_name, h.document_date, h.valid_until, h.procurement_title),
+                std::tie(w.language, w.client_name, w.document_date, w.valid_until, w.procurement_title))
+          << text;
     }
   }
 }
