@@ -28,6 +28,7 @@
 
 #include "bench/large_docx.h"
 #include "offer/sources/extract.h"
+#include "offer/sources/process_memory.h"
 #include "offer/sources/ooxml_xml.h"
 #include "offer/sources/zip_archive.h"
 
@@ -73,6 +74,8 @@ double median_seconds(int n, F&& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The reader's memory as the services have it.
+  quor::start_with_huge_page_heap(argv);
   const std::string first = argc > 1 ? argv[1] : "";
   if (argc == 4 && first == "--write-docx") {
     const std::string xml = quor::bench::large_document_xml(std::strtoul(argv[3], nullptr, 10) << 20);

@@ -14,6 +14,7 @@
 #include "offer/frame/run_store.h"
 #include "offer/frame/run_worker.h"
 #include "offer/sources/http_common.h"
+#include "offer/sources/process_memory.h"
 #include "offer/sources/settings.h"
 
 namespace {
@@ -39,7 +40,8 @@ quor::WorkerOptions worker_options() {
 
 }  // namespace
 
-int main() {
+int main(int, char** argv) {
+  quor::start_with_huge_page_heap(argv);
   // Memory of a finished run goes back to the system: two allocator arenas
   // (one per core) instead of one per thread that ever allocated, trimmed
   // once the service is quiet. Blocks up to 32 MB (a tender's texts, the

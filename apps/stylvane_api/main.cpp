@@ -5,11 +5,13 @@
 #include <iostream>
 
 #include "offer/sources/http_common.h"
+#include "offer/sources/process_memory.h"
 #include "stylizer/desktop_generation_engine.h"
 #include "stylizer/http_api.h"
 #include "stylizer/stylizer_settings.h"
 
-int main() {
+int main(int, char** argv) {
+  quor::start_with_huge_page_heap(argv);
   quor::StylizerSettingsResult loaded = quor::load_stylizer_settings(quor::process_environment(), quor::program_dir());
   if (!loaded.settings) {
     std::cerr << loaded.error << std::endl;

@@ -1,11 +1,16 @@
 #include "offer/sources/process_memory.h"
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "offer/sources/thread_priority.h"
@@ -65,5 +70,52 @@ void return_free_memory() { ::malloc_trim(0); }
 void return_free_memory_when_quiet(std::chrono::milliseconds quiet) { quiet_return().request(quiet); }
 
 size_t quiet_memory_returns() { return quiet_return().returns(); }
+
+namespace {
+
+// Set only in the restarted program: the GLIBC_TUNABLES it was started
+// with, after a "=" ("" when it was unset).
+constexpr const char* RESTART_MARK = "QUOR_HEAP_RESTART_TUNABLES";
+constexpr std::string_view HUGETLB_TUNABLE = "glibc.malloc.hugetlb";
+
+}  // namespace
+
+std::optional<std::string> huge_page_heap_tunables(const char* current, std::string_view thp_modes) {
+  if (thp_modes.find("[madvise]") == std::string_view::npos) return std::nullopt;
+  const std::string_view tunables = current ? current : "";
+  if (tunables.find(HUGETLB_TUNABLE) != std::string_view::npos) return std::nullopt;
+  std::string out(tunables);
+  if (!out.empty()) out += ':';
+  out += HUGETLB_TUNABLE;
+  out += "=1";
+  return out;
+}
+
+void start_with_huge_page_heap(char** argv) {
+  if (const char* mark = std::getenv(RESTART_MARK)) {
+    // Restarted: the tunable has been read; the environment is put back.
+    const std::string original = mark;
+    if (original.empty()) ::unsetenv("GLIBC_TUNABLES");
+    else ::setenv("GLIBC_TUNABLES", original.c_str() + 1, 1);
+    ::unsetenv(RESTART_MARK);
+    return;
+  }
+  std::string modes;
+  std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), modes);
+  const char* current = std::getenv("GLIBC_TUNABLES");
+  const std::optional<std::string> tunables = huge_page_heap_tunables(current, modes);
+  if (!tunables || !argv || !argv[0]) return;
+  const std::string original = current ? "=" + std::string(current) : "";
+  ::setenv(RESTART_MARK, original.c_str(), 1);
+  ::setenv("GLIBC_TUNABLES", tunables->c_str(), 1);
+  // The program's own file by its name, so that the process keeps its name.
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) ::execv(self.c_str(), argv);
+  // Not restarted: the program goes on as it is.
+  if (current) ::setenv("GLIBC_TUNABLES", original.c_str() + 1, 1);
+  else ::unsetenv("GLIBC_TUNABLES");
+  ::unsetenv(RESTART_MARK);
+}
 
 }  // namespace quor

@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace quor {
 
@@ -24,5 +27,21 @@ void return_free_memory_when_quiet(std::chrono::milliseconds quiet = QUIET_BEFOR
 
 // How many times the free memory has gone back when quiet (for tests).
 size_t quiet_memory_returns();
+
+// The allocator's memory in transparent huge pages where the system gives
+// them only on request (its "madvise" mode): a large run's buffers then
+// fault in 2 MB at a time instead of 4 KB, and on some machines those
+// faults took a quarter of a run. glibc reads this choice (the tunable
+// glibc.malloc.hugetlb) only when a program starts, so the program starts
+// itself once more with it set; its own children get the environment as it
+// was. Call first thing in main. Does nothing when the tunable is already
+// set, the system gives huge pages always or never, or the restart fails.
+void start_with_huge_page_heap(char** argv);
+
+// The GLIBC_TUNABLES value for that restart, given the current value (null
+// when unset) and the system's transparent-huge-page mode line (as in
+// /sys/kernel/mm/transparent_hugepage/enabled); nullopt when no restart is
+// needed.
+std::optional<std::string> huge_page_heap_tunables(const char* current, std::string_view thp_modes);
 
 }  // namespace quor

@@ -25,5 +25,27 @@ TEST(ProcessMemory, QuietReturnWaitsForTheLastRequest) {
   EXPECT_EQ(quiet_memory_returns(), before + 1);
 }
 
+TEST(ProcessMemory, HugePageHeapRestartOnlyWhenAskedForAndNotChosen) {
+  const char* MADVISE = "always [madvise] never";
+  struct Case {
+    const char* current;
+    const char* modes;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {nullptr, MADVISE, "glibc.malloc.hugetlb=1"},
+      {"", MADVISE, "glibc.malloc.hugetlb=1"},
+      {"glibc.malloc.arena_max=2", MADVISE, "glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1"},
+      // Chosen already (also when turned off), or nothing to ask for.
+      {"glibc.malloc.hugetlb=0", MADVISE, std::nullopt},
+      {"glibc.malloc.hugetlb=1", MADVISE, std::nullopt},
+      {nullptr, "[always] madvise never", std::nullopt},
+      {nullptr, "always madvise [never]", std::nullopt},
+      {nullptr, "", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(huge_page_heap_tunables(c.current, c.modes), c.expected) << (c.current ? c.current : "(unset)");
+}
+
 }  // namespace
 }  // namespace quor
