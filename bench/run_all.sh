@@ -42,17 +42,20 @@ done
 # ---- helpers -----------------------------------------------------------------
 
 # Median wall-clock seconds of N runs of a command, its output discarded.
+# The clock is the shell's own (EPOCHREALTIME): a `date` process started to
+# read it would add its own start-up, several milliseconds here, to every
+# timing.
 median_seconds() {
   local n=$1
   shift
   local times=() start end
   for ((i = 0; i < n; i++)); do
-    start=$(date +%s.%N)
+    start=${EPOCHREALTIME/,/.}
     if ! "$@" >/dev/null 2>&1; then
       echo "error: $1"
       return 0
     fi
-    end=$(date +%s.%N)
+    end=${EPOCHREALTIME/,/.}
     times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')")
   done
   printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'

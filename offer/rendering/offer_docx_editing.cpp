@@ -120,12 +120,19 @@ std::string apply_replacements(std::string text, const ReplacementMap& replaceme
 }
 
 // Replaces the sources in the character data of an XML text only; markup,
-// attribute values, comments, CDATA and processing instructions are copied
-// unchanged. Changed text nodes are written back fully escaped.
+// attribute values, comments, CDATA and processing instructions are kept
+// unchanged. Changed text nodes are written back fully escaped. Returns
+// the patched text when a node changed (`changed` set), else nothing: most
+// parts have no field left, and are neither copied nor decoded.
 std::string patch_text_nodes(std::string_view xml, const ReplacementMap& replacements, bool& changed) {
   std::string out;
-  out.reserve(xml.size() + 256);
+  size_t copied = 0;  // xml up to here is in out
   size_t i = 0, n = xml.size();
+  auto holds_a_source = [&](std::string_view text) {
+    for (const auto& [source, target] : replacements)
+      if (!source.empty() && text.find(source) != std::string_view::npos) return true;
+    return false;
+  };
   while (i < n) {
     if (xml[i] == '<') {
       size_t end;
@@ -154,23 +161,29 @@ std::string patch_text_nodes(std::string_view xml, const ReplacementMap& replace
         }
         end = end < n ? end + 1 : n;
       }
-      out.append(xml.substr(i, end - i));
       i = end;
       continue;
     }
     size_t end = xml.find('<', i);
     if (end == std::string_view::npos) end = n;
     std::string_view raw = xml.substr(i, end - i);
+    // Without an entity the text is its own decoding.
+    if (raw.find('&') == std::string_view::npos && !holds_a_source(raw)) {
+      i = end;
+      continue;
+    }
     std::string decoded = xml_unescape(raw);
     std::string patched = apply_replacements(decoded, replacements);
     if (patched != decoded) {
+      if (!changed) out.reserve(xml.size() + 256);
+      out.append(xml.substr(copied, i - copied));
       out += xml_escape_full(patched);
+      copied = end;
       changed = true;
-    } else {
-      out.append(raw);
     }
     i = end;
   }
+  if (changed) out.append(xml.substr(copied));
   return out;
 }
 

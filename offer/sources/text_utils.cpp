@@ -80,23 +80,48 @@ constexpr std::array<bool, 256> space_lead_bytes() {
 }
 constexpr std::array<bool, 256> SPACE_LEAD_BYTES = space_lead_bytes();
 
+// Length of the code point of valid UTF-8 at `at` when it is a space,
+// else 0. Only bytes that may begin a space are decoded.
+size_t space_length_at(std::string_view text, size_t at) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  if (!SPACE_LEAD_BYTES[lead]) return 0;
+  if (lead < 0x80) return is_space_cp(lead) ? 1 : 0;
+  const size_t len = lead >= 0xE0 ? 3 : 2;
+  char32_t cp = lead & (0x3F >> (len - 1));
+  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+  return is_space_beyond_ascii(cp) ? len : 0;
+}
+
+// Whether collapsing leaves valid UTF-8 as it is: no space at either end,
+// and none but single " " between other characters. Most texts the export
+// and the readers see again are so.
+bool is_collapsed(std::string_view text) {
+  bool after_space = true;  // a space at the start would go
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!SPACE_LEAD_BYTES[c]) {
+      after_space = false;
+    } else if (c == ' ') {
+      if (after_space) return false;
+      after_space = true;
+    } else if (space_length_at(text, i) != 0) {
+      return false;
+    } else {
+      after_space = false;
+    }
+  }
+  return text.empty() || !after_space;
+}
+
 // collapse_whitespace of valid UTF-8. Works on the bytes: only bytes that
 // may begin a space are looked at (non-ASCII ones decoded to ask whether
 // they are spaces), and runs of non-space bytes are copied whole.
 std::string collapse_valid_whitespace(std::string_view text) {
+  if (is_collapsed(text)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   const size_t n = text.size();
-  // Length of the code point at `at` when it is a space, else 0.
-  auto space_at = [&](size_t at) -> size_t {
-    const unsigned char lead = static_cast<unsigned char>(text[at]);
-    if (!SPACE_LEAD_BYTES[lead]) return 0;
-    if (lead < 0x80) return is_space_cp(lead) ? 1 : 0;
-    const size_t len = lead >= 0xE0 ? 3 : 2;
-    char32_t cp = lead & (0x3F >> (len - 1));
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
-    return is_space_beyond_ascii(cp) ? len : 0;
-  };
+  auto space_at = [&](size_t at) { return space_length_at(text, at); };
   size_t i = 0;
   while (i < n) {
     bool skipped = false;

@@ -196,12 +196,15 @@ TEST(OfferPatches, DocumentPatchTouchesTextNodesOnly) {
   std::vector<ZipEntry> entries = {ZipEntry{"[Content_Types].xml", "<Types>Asiakkaan nimi</Types>", 8},
                                    ZipEntry{"word/document.xml", document, 8},
                                    ZipEntry{"word/media/a.xml.png", "Asiakkaan nimi", 0},
-                                   ZipEntry{"word/header1.xml", "<w:hdr xmlns:w=\"x\"><w:t>Asiakkaan nimi</w:t></w:hdr>", 0}};
+                                   ZipEntry{"word/header1.xml", "<w:hdr xmlns:w=\"x\"><w:t>Asiakkaan nimi</w:t></w:hdr>", 0},
+                                   // A field written with a character reference; a part without fields.
+                                   ZipEntry{"word/footer1.xml", "<w:ftr><w:t>Asiakkaan&#x20;nimi</w:t></w:ftr>", 8},
+                                   ZipEntry{"word/footer2.xml", "<w:ftr><w:t>a &amp;&#32; b &amp</w:t></w:ftr>", 8}};
   patch_docx_entries_text(entries, {{"", "tyhjä"}, {"Asiakkaan nimi", "A \"&\" <B> 'C'"}, {"[[HINTA_YHTEENSA]]", ""}});
   std::vector<std::string> names;
   for (const ZipEntry& e : entries) names.push_back(e.name);
   EXPECT_EQ(names, (std::vector<std::string>{"[Content_Types].xml", "word/document.xml", "word/media/a.xml.png",
-                                             "word/header1.xml"}));
+                                             "word/header1.xml", "word/footer1.xml", "word/footer2.xml"}));
   EXPECT_EQ(entries[0].data, "<Types>Asiakkaan nimi</Types>");  // not a word/ part
   EXPECT_EQ(entries[2].data, "Asiakkaan nimi");
   EXPECT_EQ(entries[2].compression, 0);
@@ -216,6 +219,8 @@ TEST(OfferPatches, DocumentPatchTouchesTextNodesOnly) {
   ASSERT_TRUE(xml.load_string(patched.c_str()));
   EXPECT_STREQ(xml.select_node("//w:t").node().text().get(), "Hei A \"&\" <B> 'C' & muut");
   EXPECT_EQ(entries[3].data, "<w:hdr xmlns:w=\"x\"><w:t>A &quot;&amp;&quot; &lt;B&gt; &apos;C&apos;</w:t></w:hdr>");
+  EXPECT_EQ(entries[4].data, "<w:ftr><w:t>A &quot;&amp;&quot; &lt;B&gt; &apos;C&apos;</w:t></w:ftr>");
+  EXPECT_EQ(entries[5].data, "<w:ftr><w:t>a &amp;&#32; b &amp</w:t></w:ftr>");
 }
 
 TEST(OfferPatches, DateValueParts) {
