@@ -188,7 +188,7 @@ std::optional<std::string> keep_cover_png(const std::filesystem::path& folder, s
   if (!png) return std::nullopt;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (!write_file_atomic(folder / COVER_PICTURE_FILE, *png)) return std::nullopt;
+  if (!write_file_replacing(folder / COVER_PICTURE_FILE, *png)) return std::nullopt;
   return png;
 }
 

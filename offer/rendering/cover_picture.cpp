@@ -760,7 +760,7 @@ std::optional<std::string> draw_cover_picture_png(const CoverCanvas& canvas, con
 bool draw_cover_picture(const std::filesystem::path& path, const CoverCanvas& canvas, const CoverValues& values,
                         const CoverFontFiles& fonts, const std::filesystem::path& logo_path) {
   std::optional<std::string> png = draw_cover_picture_png(canvas, values, fonts, logo_path);
-  return png && write_file_atomic(path, *png);
+  return png && write_file_replacing(path, *png);
 }
 
 }  // namespace quor

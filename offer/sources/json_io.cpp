@@ -259,20 +259,15 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-}  // namespace
-
-bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
-  return write_file_atomic(path, std::vector<std::string_view>{bytes});
-}
-
-bool write_file_atomic(const std::filesystem::path& path, const std::vector<std::string_view>& pieces) {
+bool write_file_through_tmp(const std::filesystem::path& path, const std::vector<std::string_view>& pieces,
+                            bool sync) {
   std::filesystem::path tmp = path;
   tmp += ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   bool ok = true;
   for (std::string_view piece : pieces) ok = ok && write_all(fd, piece);
-  if (ok && ::fsync(fd) != 0) ok = false;
+  if (ok && sync && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
   if (!ok) {
@@ -280,6 +275,20 @@ bool write_file_atomic(const std::filesystem::path& path, const std::vector<std:
     std::filesystem::remove(tmp, ec);
   }
   return ok;
+}
+
+}  // namespace
+
+bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  return write_file_through_tmp(path, {bytes}, true);
+}
+
+bool write_file_atomic(const std::filesystem::path& path, const std::vector<std::string_view>& pieces) {
+  return write_file_through_tmp(path, pieces, true);
+}
+
+bool write_file_replacing(const std::filesystem::path& path, std::string_view bytes) {
+  return write_file_through_tmp(path, {bytes}, false);
 }
 
 std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path) {

@@ -68,6 +68,10 @@ bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes
 // The same with the file's bytes given as pieces, written in order.
 bool write_file_atomic(const std::filesystem::path& path, const std::vector<std::string_view>& pieces);
 bool write_json_atomic(const std::filesystem::path& path, const Json& value);
+// The same without waiting for the disk, for files that are made again
+// whenever they are needed (the cover picture of every export): readers
+// still see the old file or the whole new one.
+bool write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
 
 // Appends one compact JSON object as a whole line under a process-wide lock.
 bool append_json_line(const std::filesystem::path& path, const Json& value);
