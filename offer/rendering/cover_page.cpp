@@ -237,24 +237,35 @@ Paragraph rebuild_offer_cover(DocxDocument& doc, const Json& payload, const std:
   return insert_cover_paragraph(doc, *png, page_emu, nullptr);
 }
 
-PendingCoverPicture start_cover_picture(DocxDocument& doc, const Json& payload, const std::filesystem::path& run_dir) {
+PendingCoverPicture prepare_cover_picture(const std::filesystem::path& run_dir) {
   PendingCoverPicture pending;
   pending.folder = cover_folder(run_dir);
-  pending.values = cover_values(payload);
-  pending.page_emu = first_section_page_emu(doc);
+  pending.abandoned = std::make_shared<std::atomic<bool>>(false);
   // The thread works on copies: the record moves. It yields to the threads
   // that answer requests, as the run worker does.
-  pending.abandoned = std::make_shared<std::atomic<bool>>(false);
-  pending.png = std::async(std::launch::async, [folder = pending.folder, values = pending.values,
-                                                page_emu = pending.page_emu, abandoned = pending.abandoned] {
+  pending.png = std::async(std::launch::async, [folder = pending.folder, request = pending.request.get_future(),
+                                                abandoned = pending.abandoned]() mutable {
     lower_thread_priority(BACKGROUND_NICE);
-    std::optional<std::string> png = draw_cover_bytes(values, page_emu);
+    cover_font_files();
+    std::optional<CoverRequest> asked;
+    try {
+      asked = request.get();
+    } catch (const std::future_error&) {
+      return std::optional<std::string>();  // the export gave up first
+    }
+    std::optional<std::string> png = draw_cover_bytes(asked->values, asked->page_emu);
     // The file is written here, off the export's own path, unless the
     // export has been given up meanwhile.
     if (abandoned->load()) return std::optional<std::string>();
     return keep_cover_png(folder, std::move(png));
   });
   return pending;
+}
+
+void start_cover_picture(PendingCoverPicture& pending, DocxDocument& doc, const Json& payload) {
+  pending.drawn = CoverRequest{cover_values(payload), first_section_page_emu(doc)};
+  pending.request.set_value(pending.drawn);
+  pending.requested = true;
 }
 
 Paragraph place_cover_picture(DocxDocument& doc, PendingCoverPicture& pending) {
@@ -266,8 +277,8 @@ bool finish_cover_picture(std::vector<ZipEntry>& entries, PendingCoverPicture& p
   std::optional<std::string> png = pending.png.valid() ? pending.png.get() : std::nullopt;
   // Edits made before the cover changed the page: drawn again for the
   // size the paragraph holds.
-  if (png && pending.placed_emu != pending.page_emu)
-    png = keep_cover_png(pending.folder, draw_cover_bytes(pending.values, pending.placed_emu));
+  if (png && pending.placed_emu != pending.drawn.page_emu)
+    png = keep_cover_png(pending.folder, draw_cover_bytes(pending.drawn.values, pending.placed_emu));
   if (!png || pending.media_part.empty()) return false;
   for (ZipEntry& entry : entries) {
     if (entry.name != pending.media_part) continue;
@@ -279,6 +290,7 @@ bool finish_cover_picture(std::vector<ZipEntry>& entries, PendingCoverPicture& p
 
 void abandon_cover_picture(PendingCoverPicture& pending) {
   if (pending.abandoned) pending.abandoned->store(true);
+  if (!pending.requested) pending.request = std::promise<CoverRequest>();
   if (pending.png.valid()) pending.png.wait();
 }
 

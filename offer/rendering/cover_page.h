@@ -58,25 +58,36 @@ Paragraph rebuild_offer_cover(DocxDocument& doc, const Json& payload, const std:
 
 // The same cover with the picture drawn on its own thread while the caller
 // builds the rest of the document (the picture is half of an export's
-// work). start_cover_picture begins the drawing for the document's page
-// size; place_cover_picture puts the paragraph in place at once, holding a
-// stand-in picture; finish_cover_picture waits for the drawing and puts its
-// bytes in the picture's entry of the serialized document (the stand-in's
-// bytes never reach a file). The drawing thread writes the picture file.
-// When finish_cover_picture returns false no picture could be drawn or
-// written, and the caller builds the document again with the table cover.
-// An export that gives up after the start calls abandon_cover_picture, so
-// that no picture file is written for it.
+// work). prepare_cover_picture starts the thread, which loads the fonts
+// while the caller reads the template; start_cover_picture gives it the
+// values and the document's page size to draw for; place_cover_picture
+// puts the paragraph in place at once, holding a stand-in picture;
+// finish_cover_picture waits for the drawing and puts its bytes in the
+// picture's entry of the serialized document (the stand-in's bytes never
+// reach a file). The drawing thread writes the picture file. When
+// finish_cover_picture returns false no picture could be drawn or written,
+// and the caller builds the document again with the table cover. An
+// export that gives up before the start simply drops the record; one that
+// gives up after it calls abandon_cover_picture, so that no picture file
+// is written for it.
+struct CoverRequest {
+  CoverValues values;
+  std::pair<long long, long long> page_emu;  // the size to draw for
+};
 struct PendingCoverPicture {
   std::filesystem::path folder;
-  CoverValues values;
-  std::pair<long long, long long> page_emu;  // the size drawn for
+  CoverRequest drawn;  // what was asked for, set by start_cover_picture
+  // Declared before the request: a request dropped unanswered ends the
+  // thread before this future waits for it.
   std::future<std::optional<std::string>> png;
+  std::promise<CoverRequest> request;
+  bool requested = false;
   std::shared_ptr<std::atomic<bool>> abandoned;
   std::string media_part;                     // set by place_cover_picture
   std::pair<long long, long long> placed_emu;  // the page's size when placed
 };
-PendingCoverPicture start_cover_picture(DocxDocument& doc, const Json& payload, const std::filesystem::path& run_dir);
+PendingCoverPicture prepare_cover_picture(const std::filesystem::path& run_dir);
+void start_cover_picture(PendingCoverPicture& pending, DocxDocument& doc, const Json& payload);
 Paragraph place_cover_picture(DocxDocument& doc, PendingCoverPicture& pending);
 bool finish_cover_picture(std::vector<ZipEntry>& entries, PendingCoverPicture& pending);
 void abandon_cover_picture(PendingCoverPicture& pending);

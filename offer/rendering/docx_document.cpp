@@ -125,8 +125,14 @@ class StringWriter : public pugi::xml_writer {
   std::string& out_;
 };
 
-std::string serialize(const pugi::xml_document& xml) {
+// Room the main part is serialized into: an offer's body is a few hundred
+// kilobytes, and capacity never written costs no memory, while a string
+// that doubles as it grows copies itself and faults fresh pages each time.
+constexpr size_t MAIN_PART_ROOM = size_t(2) << 20;
+
+std::string serialize(const pugi::xml_document& xml, size_t room = 0) {
   std::string out;
+  out.reserve(room);
   StringWriter writer(out);
   xml.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
   return out;
@@ -546,7 +552,7 @@ std::vector<ZipEntry> DocxDocument::entries() {
     e.compression = p->compression;
     if (p->xml) {
       ensure_declaration(*p->xml);
-      e.data = serialize(*p->xml);
+      e.data = serialize(*p->xml, p->name == impl_->main_part ? MAIN_PART_ROOM : 0);
     } else {
       e.data = p->bytes;
     }

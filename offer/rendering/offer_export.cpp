@@ -255,6 +255,11 @@ enum class CoverKind { picture, table };
 
 OfferExportResult export_offer(const std::filesystem::path& run_dir, const Json& payload_in,
                                const std::filesystem::path& template_path, CoverKind cover_kind) {
+  // The picture's thread starts at once and loads its fonts while the
+  // template is read; it draws from the payload's head while the whole
+  // payload is normalized and the body built.
+  std::optional<PendingCoverPicture> picture;
+  if (cover_kind == CoverKind::picture) picture = prepare_cover_picture(run_dir);
   TemplateCheck check = template_has_required_placeholders(template_path);
   if (!check.ok) {
     std::string missing;
@@ -264,11 +269,7 @@ OfferExportResult export_offer(const std::filesystem::path& run_dir, const Json&
   std::string open_error;
   std::unique_ptr<DocxDocument> doc = DocxDocument::open(template_path, &open_error);
   if (!doc) return failure(EXPORT_ERROR_TEMPLATE_OPEN + open_error);
-  // The picture is drawn from the payload's head while the whole payload
-  // is normalized and the body built.
-  std::optional<PendingCoverPicture> picture;
-  if (cover_kind == CoverKind::picture)
-    picture = start_cover_picture(*doc, to_json(normalize_offer_head(payload_in, EXPORT_FALLBACK_TITLE)), run_dir);
+  if (picture) start_cover_picture(*picture, *doc, to_json(normalize_offer_head(payload_in, EXPORT_FALLBACK_TITLE)));
   Json payload = export_payload(payload_in);
   if (!payload_has_content_sections(payload)) {
     if (picture) abandon_cover_picture(*picture);
@@ -324,7 +325,8 @@ OfferExportResult export_offer(const std::filesystem::path& run_dir, const Json&
   if (!save_error.empty()) return failure(EXPORT_ERROR_SAVE + save_error);
 
   Json record = run_page_validation(path, payload, run_dir);
-  write_json_atomic(run_dir / VALIDATION_FILE, record);
+  // Made again by every export, like the cover picture.
+  write_file_replacing(run_dir / VALIDATION_FILE, dump_json(record, 2));
   if (json_text(record, "status") == "failed") {
     std::string message = json_text(record, "message");
     return failure(message.empty() ? EXPORT_ERROR_PAGE_LIMIT : message);
