@@ -156,16 +156,6 @@ std::pair<long long, long long> first_section_page_emu(DocxDocument& doc) {
 
 namespace {
 
-std::optional<std::filesystem::path> draw_cover_file(const std::filesystem::path& folder, const CoverValues& values,
-                                                     std::pair<long long, long long> page_emu) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  std::filesystem::path path = folder / COVER_PICTURE_FILE;
-  CoverCanvas canvas = cover_canvas_size(page_emu.first, page_emu.second);
-  if (!draw_cover_picture(path, canvas, values, cover_font_files(), settings().logo_path)) return std::nullopt;
-  return path;
-}
-
 std::filesystem::path cover_folder(const std::filesystem::path& run_dir) {
   std::filesystem::path folder = run_dir.empty() ? settings().outputs_dir : run_dir;
   // Never the working folder: without a configured data folder the picture
@@ -224,7 +214,8 @@ constexpr std::string_view STAND_IN_PNG{"\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x
 
 std::optional<std::filesystem::path> build_cover_image(const std::filesystem::path& folder, const Json& payload,
                                                        long long page_width_emu, long long page_height_emu) {
-  return draw_cover_file(folder, cover_values(payload), {page_width_emu, page_height_emu});
+  if (!draw_cover_png(folder, cover_values(payload), {page_width_emu, page_height_emu})) return std::nullopt;
+  return folder / COVER_PICTURE_FILE;
 }
 
 Paragraph rebuild_offer_cover(DocxDocument& doc, const Json& payload, const std::filesystem::path& run_dir) {

@@ -78,6 +78,13 @@ namespace {
 constexpr const char* RESTART_MARK = "QUOR_HEAP_RESTART_TUNABLES";
 constexpr std::string_view HUGETLB_TUNABLE = "glibc.malloc.hugetlb";
 
+// Puts GLIBC_TUNABLES back as the mark recorded it.
+void restore_tunables(const std::string& mark) {
+  if (mark.empty()) ::unsetenv("GLIBC_TUNABLES");
+  else ::setenv("GLIBC_TUNABLES", mark.c_str() + 1, 1);
+  ::unsetenv(RESTART_MARK);
+}
+
 }  // namespace
 
 std::optional<std::string> huge_page_heap_tunables(const char* current, std::string_view thp_modes) {
@@ -94,10 +101,7 @@ std::optional<std::string> huge_page_heap_tunables(const char* current, std::str
 void start_with_huge_page_heap(char** argv) {
   if (const char* mark = std::getenv(RESTART_MARK)) {
     // Restarted: the tunable has been read; the environment is put back.
-    const std::string original = mark;
-    if (original.empty()) ::unsetenv("GLIBC_TUNABLES");
-    else ::setenv("GLIBC_TUNABLES", original.c_str() + 1, 1);
-    ::unsetenv(RESTART_MARK);
+    restore_tunables(mark);
     return;
   }
   std::string modes;
@@ -113,9 +117,7 @@ void start_with_huge_page_heap(char** argv) {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) ::execv(self.c_str(), argv);
   // Not restarted: the program goes on as it is.
-  if (current) ::setenv("GLIBC_TUNABLES", original.c_str() + 1, 1);
-  else ::unsetenv("GLIBC_TUNABLES");
-  ::unsetenv(RESTART_MARK);
+  restore_tunables(original);
 }
 
 }  // namespace quor
